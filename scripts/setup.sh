@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs everything Vireo needs to build, test and run on Debian 12. Non-interactive and
+# idempotent: run it as often as you like.
+set -euo pipefail
+
+packages=(
+  build-essential cmake g++ pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-base-dev libgl-dev libasound2-dev libjpeg62-turbo-dev
+  fonts-liberation fonts-dejavu-core
+  clang libclang-rt-14-dev clang-format
+  xvfb xdotool x11-apps x11-utils imagemagick
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all packages present"
+fi
