@@ -1,0 +1,105 @@
+// The window kit of the panels: a small set of Qt 6 widgets that behave like the controls the
+// rig's operators know (form, edit, indicator memo, button, element title panel, label,
+// bevel) plus the panel colours and modal display of a second form.
+//
+// Every control is created with its panel name as Qt object name, so a test (or a debugger)
+// finds it with findChild<...>("C0_1_G_syn").
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace vireo::forms {
+
+// The panel colours. clYellow and clRed are fixed; clBtnFace and clWindow follow the
+// desktop's palette (button face and text-field background).
+QColor clYellow();
+QColor clRed();
+QColor clBtnFace();
+QColor clWindow();
+
+// Stand-ins for the fonts the panels were designed with: MS Sans Serif and Courier New are
+// not on a Linux desktop; Liberation has fonts with the same metrics.
+inline constexpr const char* kSansFamily = "Liberation Sans";
+inline constexpr const char* kMonoFamily = "Liberation Mono";
+QFont SansFont(int point_size, bool bold = false);
+// Character height in pixels, as the form designer gives it.
+QFont SansFontPx(int pixel_height, bool bold = false);
+
+// A top-level form: caption, client size, centred on the desktop, background colour, default
+// font. Emits Closed when it is closed or hidden, which ends a modal display.
+class Form : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Form(QWidget* parent = nullptr);
+  void SetCaption(const QString& caption) { setWindowTitle(caption); }
+  void SetClientSize(int width, int height) { setFixedSize(width, height); }
+  void CentreOnDesktop();
+  void SetColour(const QColor& colour);
+  QColor Colour() const;
+
+ signals:
+  void Closed();
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
+};
+
+// Shows `form` modally and returns when it is closed. The rest of the application takes no
+// input meanwhile; loop threads go on.
+void ShowModal(Form& form);
+
+// An indicator: a memo field the program writes line by line. It is deliberately not
+// read-only: it takes focus and keystrokes, which change only what it displays. A click
+// emits Clicked.
+class Memo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit Memo(QWidget* parent = nullptr);
+  void Clear() { clear(); }
+  void Add(const QString& line);
+  // Clears, then adds the one line.
+  void Write(const QString& line);
+  QStringList Lines() const;
+  void SetColour(const QColor& colour);
+  QColor Colour() const;
+  // Paints now, so a change shows before a blocking call that follows (the warning tones).
+  void RepaintNow();
+
+ signals:
+  void Clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The title bar of an element block: caption in bold red monospace, background colour that
+// says whether the element runs in the loop.
+class TitlePanel : public QLabel {
+ public:
+  explicit TitlePanel(QWidget* parent = nullptr);
+  void SetColour(const QColor& colour);
+  QColor Colour() const;
+};
+
+// Factories: create the control as a child of `parent`, name it, place it.
+QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QRect& rect, const QString& text);
+Memo* MakeMemo(QWidget* parent, const QString& name, const QRect& rect);
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QRect& rect,
+                        const QString& caption);
+TitlePanel* MakeTitlePanel(QWidget* parent, const QString& name, const QRect& rect,
+                           const QString& caption);
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& caption);
+// A groove around a group of controls, drawn behind them.
+QFrame* MakeBevel(QWidget* parent, const QString& name, const QRect& rect);
+
+}  // namespace vireo::forms
