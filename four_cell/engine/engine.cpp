@@ -1,0 +1,149 @@
+// The four-cell clamp loop and hold loop, one pass each, and the control of their thread.
+//
+// A pass touches only the clamp state and the board: fixed tables, models by fixed index,
+// no allocation, no lock, no wait, no call besides the port accesses and the models' maths.
+#include "four_cell/engine/engine.h"
+
+#include <array>
+#include <cstddef>
+
+#include "core/board/board.h"
+
+namespace vireo::four_cell {
+
+FourCellState state;
+
+namespace {
+
+// Chemical synapses by postsynaptic cell, in summation order (indices into chem_synapses):
+// the first term of each cell is assigned, so cell_current needs no clearing between passes.
+constexpr std::size_t kChemInto[4][3] = {
+    {3, 6, 9},   // cell 0: C1_0, C2_0, C3_0
+    {0, 7, 10},  // cell 1: C0_1, C2_1, C3_1
+    {1, 4, 11},  // cell 2: C0_2, C1_2, C3_2
+    {2, 5, 8},   // cell 3: C0_3, C1_3, C2_3
+};
+
+// The two cells of each gap junction, lower cell first: E0_1, E0_2, E0_3, E1_2, E1_3, E2_3.
+struct CellPair {
+  std::size_t a;
+  std::size_t b;
+};
+constexpr CellPair kElecPairs[6] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+
+// Rest levels of the hold loop in DAC counts per (V/nA) of out gain: 204.7 counts per nA
+// times the rest current of each cell (+0.072, -0.190, -0.077, -0.459 nA).
+constexpr double kHoldLevels[4] = {14.7384, -38.893, -15.7619, -93.9573};
+// Five writes per pass: cell 0 first and again last.
+constexpr std::size_t kHoldOrder[5] = {0, 1, 2, 3, 0};
+
+}  // namespace
+
+void ClampPass(FourCellState& s, double& t_prev) {
+  ScanInputs(s.scan_length, s.raw_counts.data(), s.cell_voltage.data(), s.amp_gain.data(),
+             s.adc_volts_per_count.data());
+
+  // The step since the previous reading; counter 0 wraps every 0.016384 s.
+  const double t = ElapsedSeconds();
+  double dt = t - t_prev;
+  if (dt < 0.0) dt = dt + kCounterPeriod;
+  t_prev = t;
+
+  const VoltageTable& v = s.cell_voltage;
+  auto& chem = s.chem_synapses;
+  auto& current = s.cell_current;
+
+  for (std::size_t cell = 0; cell < 4; ++cell) {
+    current[cell] = chem[kChemInto[cell][0]].Current(dt, v);
+    current[cell] += chem[kChemInto[cell][1]].Current(dt, v);
+    current[cell] += chem[kChemInto[cell][2]].Current(dt, v);
+  }
+
+  // Every junction current first, then the signs: the positive cell loses e, the other
+  // cell gains it, so each cell receives G_e * (other cell's potential - its own).
+  std::array<double, 6> e;
+  for (std::size_t j = 0; j < 6; ++j) e[j] = s.elec_synapses[j].Current(v);
+  for (std::size_t j = 0; j < 6; ++j) {
+    const auto [a, b] = kElecPairs[j];
+    if (s.elec_synapses[j].PositiveCell() == static_cast<int>(a)) {
+      current[b] += e[j];
+      current[a] -= e[j];
+    } else {
+      current[b] -= e[j];
+      current[a] += e[j];
+    }
+  }
+
+  for (HHCurrent& hh : s.hh_currents) {
+    const auto c = static_cast<std::size_t>(hh.Cell());
+    current[c] += hh.Current(dt, v);
+  }
+
+  for (std::size_t cell = 0; cell < 4; ++cell) {
+    const OutputRoute& route = kFourCellRoutes[cell];
+    WriteOutput(route.dac_select,
+                CommandWord(OutputCount(current[cell], s.out_gain[cell]), route.demux_bits));
+  }
+}
+
+void HoldPass(const FourCellState& s) {
+  for (const std::size_t cell : kHoldOrder) {
+    const OutputRoute& route = kFourCellRoutes[cell];
+    const double value = kHoldLevels[cell] * s.out_gain[cell];
+    WriteOutput(route.dac_select, CommandWord(value, route.demux_bits));
+  }
+}
+
+LoopControl::LoopControl(FourCellState& s) : state_(s) {}
+
+LoopControl::~LoopControl() {
+  StopLoops();
+}
+
+void LoopControl::StopLoops() {
+  // One loop thread serves both kinds, so stopping it stops "the clamp loop, then the hold
+  // loop". The outputs keep the last words the loop wrote.
+  thread_.Stop();
+  running_ = Kind::kNone;
+  paused_ = Kind::kNone;
+}
+
+void LoopControl::StartClampLoop() {
+  StopLoops();
+  FourCellState* s = &state_;
+  // t_prev is read on the loop thread just before the first pass, so the first step is the
+  // time of one scan.
+  thread_.Start(
+      threads::Priority::kNormal, [] { return ElapsedSeconds(); },
+      [s](double& t_prev) { ClampPass(*s, t_prev); });
+  running_ = Kind::kClamp;
+}
+
+void LoopControl::StartHoldLoop() {
+  StopLoops();
+  const FourCellState* s = &state_;
+  thread_.Start(
+      threads::Priority::kBelowNormal, [] { return 0; }, [s](int&) { HoldPass(*s); });
+  running_ = Kind::kHold;
+}
+
+void LoopControl::Pause() {
+  if (running_ == Kind::kNone) return;  // keeps what an earlier Pause() found
+  const Kind was = running_;
+  StopLoops();
+  paused_ = was;
+}
+
+void LoopControl::Resume() {
+  const Kind was = paused_;
+  paused_ = Kind::kNone;
+  // Models untouched (no Reset); the new thread takes a fresh t_prev.
+  if (was == Kind::kClamp) StartClampLoop();
+  if (was == Kind::kHold) StartHoldLoop();
+}
+
+LoopControl::Kind LoopControl::Running() const {
+  return running_;
+}
+
+}  // namespace vireo::four_cell
