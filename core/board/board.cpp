@@ -1,3 +1,5 @@
+// The Digidata 1200A register sequences: set-up on the window thread (probe, reset, timer,
+// channel list) and the per-pass scan, time read-back and DAC output of the loops.
 #include "core/board/board.h"
 
 #include <chrono>
@@ -59,11 +61,13 @@ bool ProgramTimer() {
   WriteByte(r.timer_counter2, 0x00);
   WriteByte(r.timer_counter2, 0x00);
 
-  // Counter 2 was loaded with 65536 and reads 0x0000 until its first clock; wait for it to
-  // come round to 0xFFFF. A board that never clocks it must not hang the window: give up
-  // after about 50 ms.
+  // Counter 2 was loaded with 65536 and reads 0x0000 until its first clocks; wait for it to
+  // come round to 0xFFFF. An address where nothing answers reads 0xFF and ends the wait at
+  // once. A board whose counter never comes round must not hang the window: give up after
+  // kTimerWaitBound, say so, and let the caller decide (the panels go on regardless, as
+  // they do with a missing board).
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(50);
+  const auto deadline = Clock::now() + kTimerWaitBound;
   bool came_round = false;
   for (;;) {
     WriteByte(r.timer_control, cmd::kTimer2Latch);
@@ -76,33 +80,43 @@ bool ProgramTimer() {
     if (Clock::now() >= deadline) break;
   }
 
+  // Counter 1 gets its free-running count either way, so the board ends in the same state.
   WriteByte(r.timer_control, cmd::kTimer1Mode2);
   WriteByte(r.timer_counter1, 0x00);
   WriteByte(r.timer_counter1, 0x00);
   if (!came_round) {
     std::fprintf(stderr,
-                 "vireo: the board's timer did not respond (8254 counter 2 never came round "
-                 "within 50 ms); loop time steps will be wrong\n");
+                 "vireo: the board's timer did not respond (8254 counter 2 did not come round "
+                 "within %lld ms); the loop's time steps cannot be trusted\n",
+                 static_cast<long long>(kTimerWaitBound.count()));
   }
   return came_round;
 }
 
 std::uint16_t GainCode(int gain) {
   switch (gain) {
-    case 2: return 0x2000;
-    case 4: return 0x4000;
-    case 8: return 0x6000;
-    default: return 0x0000;  // gain 1, and anything the board does not offer
+    case 2:
+      return 0x2000;
+    case 4:
+      return 0x4000;
+    case 8:
+      return 0x6000;
+    default:
+      return 0x0000;  // gain 1, and anything the board does not offer
   }
 }
 
 double VoltsPerCount(int gain) {
   // 12 bits spanning +-10 V at gain 1: 10 V / 2048 per count, divided by the gain.
   switch (gain) {
-    case 2: return 0.00244140625;
-    case 4: return 0.001220703125;
-    case 8: return 0.0006103515625;
-    default: return 0.0048828125;
+    case 2:
+      return 0.00244140625;
+    case 4:
+      return 0.001220703125;
+    case 8:
+      return 0.0006103515625;
+    default:
+      return 0.0048828125;
   }
 }
 
@@ -119,8 +133,8 @@ void LoadChannelList(std::int16_t count, const std::int16_t* channels,
   WriteWord(r.board_control, cmd::kControlReset);
 }
 
-void ScanInputs(std::int16_t count, std::int16_t* raw, double* cell_voltage,
-                const double* amp_gain, const double* adc_volts_per_count) {
+void ScanInputs(std::int16_t count, std::int16_t* raw, double* cell_voltage, const double* amp_gain,
+                const double* adc_volts_per_count) {
   const BoardRegisters& r = board_registers;
   // All triggers first: the board converts the list in order and queues the results.
   for (int i = 0; i < count; ++i) WriteWord(r.adc_trigger, cmd::kTriggerConvert);
@@ -143,18 +157,20 @@ double ElapsedSeconds() {
 }
 
 std::uint16_t CommandWord(double value, std::uint16_t demux_bits) {
-  // Saturate rather than wrap: a wrapped word would turn a large depolarising command into a
-  // large hyperpolarising one in a living cell, and converting a non-finite or out-of-range
-  // double to an integer is undefined. A NaN/inf command (degenerate parameters) gives 0.
-  int n;
+  // The DAC takes 12 bits, -2048 ... 2047. A count beyond that is held at the end of the
+  // range instead of wrapping: a wrapped word would turn a large depolarising command into a
+  // large hyperpolarising one in a living cell. A non-finite count (NaN or inf, from a model
+  // with degenerate parameters) gives no command at all, count 0. Both also keep the
+  // double-to-integer conversion defined. Within range the count is truncated toward zero.
+  int n = 0;
   if (!std::isfinite(value)) {
     n = 0;
   } else if (value >= 2048.0) {
-    n = 2047;
+    n = kDacCountMax;
   } else if (value <= -2049.0) {
-    n = -2048;
+    n = kDacCountMin;
   } else {
-    n = static_cast<int>(value);  // truncation toward zero, as the DAC count always was
+    n = static_cast<int>(value);  // (-2049, 2048) truncates into -2048 ... 2047
   }
   return static_cast<std::uint16_t>(n * 16 + demux_bits);
 }

@@ -6,37 +6,38 @@
 // allocates or waits, except ProgramTimer's bounded start-up wait.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace vireo {
 
 // Register offsets from the I/O base. R: read, W: write.
 namespace reg {
-inline constexpr std::uint16_t kAdcData = 0x00;       // R word: one ADC result per read
-inline constexpr std::uint16_t kDacData = 0x00;       // W word: DAC data word
-inline constexpr std::uint16_t kBoardId = 0x02;       // R byte: identity, 3 for our board
-inline constexpr std::uint16_t kBoardControl = 0x08;  // W word: reset/list/DAC-select values
-inline constexpr std::uint16_t kReg0A = 0x0A;         // W word: 0 at reset
-inline constexpr std::uint16_t kScanList = 0x0E;      // W word: channel-list entries
-inline constexpr std::uint16_t kTimerCounter0 = 0x10; // R/W byte: 8254 counter 0, time base
-inline constexpr std::uint16_t kTimerCounter1 = 0x12; // W byte: 8254 counter 1
-inline constexpr std::uint16_t kTimerCounter2 = 0x14; // R/W byte: 8254 counter 2
-inline constexpr std::uint16_t kTimerControl = 0x16;  // W byte: 8254 control/latch/read-back
-inline constexpr std::uint16_t kAdcTrigger = 0x1A;    // W word: 0x7F at reset, 0x80 per conversion
+inline constexpr std::uint16_t kAdcData = 0x00;        // R word: one ADC result per read
+inline constexpr std::uint16_t kDacData = 0x00;        // W word: DAC data word
+inline constexpr std::uint16_t kBoardId = 0x02;        // R byte: identity, 3 for our board
+inline constexpr std::uint16_t kBoardControl = 0x08;   // W word: reset/list/DAC-select values
+inline constexpr std::uint16_t kReg0A = 0x0A;          // W word: 0 at reset
+inline constexpr std::uint16_t kScanList = 0x0E;       // W word: channel-list entries
+inline constexpr std::uint16_t kTimerCounter0 = 0x10;  // R/W byte: 8254 counter 0, time base
+inline constexpr std::uint16_t kTimerCounter1 = 0x12;  // W byte: 8254 counter 1
+inline constexpr std::uint16_t kTimerCounter2 = 0x14;  // R/W byte: 8254 counter 2
+inline constexpr std::uint16_t kTimerControl = 0x16;   // W byte: 8254 control/latch/read-back
+inline constexpr std::uint16_t kAdcTrigger = 0x1A;     // W word: 0x7F at reset, 0x80 per conversion
 }  // namespace reg
 
 // Values written to the board (all writes).
 namespace cmd {
-inline constexpr std::uint16_t kControlReset = 0x40;     // board_control: reset / list done
-inline constexpr std::uint16_t kControlListWrite = 0x50; // board_control: list RAM open
+inline constexpr std::uint16_t kControlReset = 0x40;      // board_control: reset / list done
+inline constexpr std::uint16_t kControlListWrite = 0x50;  // board_control: list RAM open
 inline constexpr std::uint16_t kReg0AReset = 0x00;
 inline constexpr std::uint16_t kTriggerReset = 0x7F;
 inline constexpr std::uint16_t kTriggerConvert = 0x80;
 inline constexpr std::uint16_t kListLastEntry = 0x8000;
-inline constexpr std::uint8_t kTimer0Mode2 = 0x34;  // counter 0, LSB then MSB, mode 2, binary
-inline constexpr std::uint8_t kTimer1Mode2 = 0x74;  // counter 1, same format
-inline constexpr std::uint8_t kTimer2Mode2 = 0xB4;  // counter 2, same format
-inline constexpr std::uint8_t kTimer2Latch = 0x80;  // counter-latch command, counter 2
+inline constexpr std::uint8_t kTimer0Mode2 = 0x34;     // counter 0, LSB then MSB, mode 2, binary
+inline constexpr std::uint8_t kTimer1Mode2 = 0x74;     // counter 1, same format
+inline constexpr std::uint8_t kTimer2Mode2 = 0xB4;     // counter 2, same format
+inline constexpr std::uint8_t kTimer2Latch = 0x80;     // counter-latch command, counter 2
 inline constexpr std::uint8_t kReadBackCounts = 0xDE;  // read-back: latch counts 0, 1, 2
 inline constexpr std::uint16_t kSelectDac1 = 1;
 inline constexpr std::uint16_t kSelectDac2 = 2;
@@ -46,6 +47,10 @@ inline constexpr std::uint8_t kBoardIdentity = 3;  // what our board answers at 
 inline constexpr std::uint8_t kBoardNeedsReset = 2;
 inline constexpr double kSecondsPerCount = 2.5e-7;  // counter 0 clocked at 4 MHz
 inline constexpr double kCounterPeriod = 0.016384;  // 65536 counts: the time base wraps
+inline constexpr int kDacCountMax = 2047;           // +10 V
+inline constexpr int kDacCountMin = -2048;          // -10 V
+// How long ProgramTimer waits for counter 2 before it reports the timer as silent.
+inline constexpr std::chrono::milliseconds kTimerWaitBound{50};
 
 // The port number of every register in use: base OR offset (not base + offset).
 struct BoardRegisters {
@@ -92,15 +97,16 @@ void LoadChannelList(std::int16_t count, const std::int16_t* channels,
 
 // Triggers `count` conversions, then reads them back: raw[i] and cell_voltage[i] for each
 // list position, cell_voltage[i] = ((1 / amp_gain[i]) * volts_per_count[i] * raw[i]) / 16.
-void ScanInputs(std::int16_t count, std::int16_t* raw, double* cell_voltage,
-                const double* amp_gain, const double* adc_volts_per_count);
+void ScanInputs(std::int16_t count, std::int16_t* raw, double* cell_voltage, const double* amp_gain,
+                const double* adc_volts_per_count);
 
 // Counter 0 as seconds, 0 ... 0.01638375, rising 0.25 us per count and wrapping every
 // 0.016384 s. Use differences only.
 double ElapsedSeconds();
 
-// The DAC data word for an output count (not yet truncated) and the demultiplexer address.
-// The count is truncated toward zero and saturated at the DAC's range; NaN/inf give 0.
+// The DAC data word for an output count (not yet truncated) and the demultiplexer address:
+// count in bits 4-15, address in bits 0-3. The count is truncated toward zero and held at
+// -2048 ... 2047 rather than wrapped; NaN or inf gives count 0.
 std::uint16_t CommandWord(double value, std::uint16_t demux_bits);
 
 // Selects the DAC, then writes its word: one uninterruptible pair per output.

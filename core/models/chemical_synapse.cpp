@@ -1,3 +1,5 @@
+// One step of the graded chemical synapse: activation and optional inactivation, both driven
+// by the presynaptic potential and relaxed exactly over dt with the previous call's values.
 #include "core/models/chemical_synapse.h"
 
 #include <cmath>

@@ -35,10 +35,10 @@ struct ClampState {
   std::array<double, kScanPositions> adc_volts_per_count;  // V per ADC count, per position
   std::array<std::int16_t, kScanPositions> raw_counts;     // words of the latest scan
 
-  VoltageTable cell_voltage;                   // V, membrane potential per cell
-  std::array<double, kCells> cell_current;     // A, summed command per cell this pass
-  std::array<double, kCells> amp_gain;         // amplifier's potential-output gain ("AMP X")
-  std::array<double, kCells> out_gain;         // V per nA: command sensitivity (mV/nA * 0.001)
+  VoltageTable cell_voltage;                // V, membrane potential per cell
+  std::array<double, kCells> cell_current;  // A, summed command per cell this pass
+  std::array<double, kCells> amp_gain;      // amplifier's potential-output gain ("AMP X")
+  std::array<double, kCells> out_gain;      // V per nA: command sensitivity (mV/nA * 0.001)
 
   // The panel's buttons, read only by Start/Update.
   std::array<bool, kHH> hh_enabled;

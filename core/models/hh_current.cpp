@@ -1,3 +1,5 @@
+// One step of the HH-type conductance: gates relaxed exactly over dt with the previous call's
+// steady states and time constants, integer powers by repeated multiplication.
 #include "core/models/hh_current.h"
 
 #include <cmath>

@@ -1,5 +1,8 @@
+// The hardware backend of the port seam: inb/inw/outb/outw on the ISA ports, after ioperm
+// has granted the calling thread the board's window; an empty bus where it has not.
 #include "platform/ioport/hardware_bus.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,32 +15,66 @@
 #endif
 
 namespace vireo::io {
+namespace {
+
+std::atomic<std::uint64_t> next_bus_id{1};
+
+// The windows the kernel has granted to this thread, through the bus `owner`.
+struct ThreadGrants {
+  std::uint64_t owner = 0;
+  std::bitset<HardwareBus::kWindows> granted;
+};
+thread_local ThreadGrants grants;
+
+}  // namespace
+
+int HardwareBus::RequestFromKernel(std::uint16_t first, unsigned count) {
+#if VIREO_HAVE_PORT_IO
+  // ioperm covers every port below 0x10000 (since Linux 2.6.8), so the wider iopl is
+  // never needed: the program gets the board's 32 ports and nothing else.
+  if (ioperm(first, count, 1) == 0) return 0;
+  return errno;
+#else
+  (void)first;
+  (void)count;
+  return ENOSYS;
+#endif
+}
+
+HardwareBus::HardwareBus(PortRequest request)
+    : request_(request), id_(next_bus_id.fetch_add(1, std::memory_order_relaxed)) {}
 
 bool HardwareBus::Reachable(std::uint16_t port) {
   const std::size_t window = port >> kWindowShift;
-  if (granted_[window]) return true;
+  if (grants.owner == id_ && grants.granted[window]) return true;
   if (refused_[window]) return false;
-#if VIREO_HAVE_PORT_IO
-  const unsigned long first = static_cast<unsigned long>(window << kWindowShift);
-  int rc = ioperm(first, 1ul << kWindowShift, 1);
-  int err = errno;
-  if (rc != 0 && err == EINVAL) {
-    // Old kernels limit ioperm to the first 0x400 ports; raise the I/O privilege level.
-    rc = iopl(3);
-    err = errno;
-  }
-  if (rc == 0) {
-    granted_[window] = true;
+  return Ask(window);
+}
+
+bool HardwareBus::Ask(std::size_t window) {
+  const auto first = static_cast<std::uint16_t>(window << kWindowShift);
+  const unsigned count = 1u << kWindowShift;
+  const int err = request_(first, count);
+  if (err == 0) {
+    if (grants.owner != id_) {
+      grants.owner = id_;
+      grants.granted.reset();
+    }
+    grants.granted[window] = true;
     return true;
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "the kernel refused access to ports 0x%03lx-0x%03lx (%s)",
-                first, first + (1ul << kWindowShift) - 1, std::strerror(err));
-  refusal_ = text;
-#else
-  refusal_ = "this machine has no x86 port I/O";
-#endif
+
   refused_[window] = true;
+  char text[200];
+  if (err == ENOSYS) {
+    std::snprintf(text, sizeof text,
+                  "this kernel or machine offers no port I/O (ports 0x%03x-0x%03x: %s)",
+                  unsigned{first}, first + count - 1, std::strerror(err));
+  } else {
+    std::snprintf(text, sizeof text, "the kernel refused access to ports 0x%03x-0x%03x (%s)",
+                  unsigned{first}, first + count - 1, std::strerror(err));
+  }
+  refusal_ = text;
   if (!told_) {
     told_ = true;
     std::fprintf(stderr,
@@ -50,7 +87,9 @@ bool HardwareBus::Reachable(std::uint16_t port) {
 }
 
 #if VIREO_HAVE_PORT_IO
-std::uint8_t HardwareBus::In8(std::uint16_t port) { return Reachable(port) ? inb(port) : 0xFF; }
+std::uint8_t HardwareBus::In8(std::uint16_t port) {
+  return Reachable(port) ? inb(port) : 0xFF;
+}
 std::uint16_t HardwareBus::In16(std::uint16_t port) {
   return Reachable(port) ? inw(port) : 0xFFFF;
 }
@@ -69,8 +108,12 @@ std::uint16_t HardwareBus::In16(std::uint16_t port) {
   Reachable(port);
   return 0xFFFF;
 }
-void HardwareBus::Out8(std::uint16_t port, std::uint8_t) { Reachable(port); }
-void HardwareBus::Out16(std::uint16_t port, std::uint16_t) { Reachable(port); }
+void HardwareBus::Out8(std::uint16_t port, std::uint8_t) {
+  Reachable(port);
+}
+void HardwareBus::Out16(std::uint16_t port, std::uint16_t) {
+  Reachable(port);
+}
 #endif
 
 }  // namespace vireo::io

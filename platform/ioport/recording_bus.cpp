@@ -1,3 +1,5 @@
+// The recorder: logs each access with its thread and answers reads from per-port scripts,
+// then per-port defaults, then the bus default.
 #include "platform/ioport/recording_bus.h"
 
 #include <iomanip>

@@ -35,10 +35,18 @@ struct Access {
 std::ostream& operator<<(std::ostream& os, const Access& a);
 
 // Shorthands for expected rows.
-inline Access R8(std::uint16_t port, std::uint16_t value) { return {Op::kRead, 8, port, value, {}}; }
-inline Access R16(std::uint16_t port, std::uint16_t value) { return {Op::kRead, 16, port, value, {}}; }
-inline Access W8(std::uint16_t port, std::uint16_t value) { return {Op::kWrite, 8, port, value, {}}; }
-inline Access W16(std::uint16_t port, std::uint16_t value) { return {Op::kWrite, 16, port, value, {}}; }
+inline Access R8(std::uint16_t port, std::uint16_t value) {
+  return {Op::kRead, 8, port, value, {}};
+}
+inline Access R16(std::uint16_t port, std::uint16_t value) {
+  return {Op::kRead, 16, port, value, {}};
+}
+inline Access W8(std::uint16_t port, std::uint16_t value) {
+  return {Op::kWrite, 8, port, value, {}};
+}
+inline Access W16(std::uint16_t port, std::uint16_t value) {
+  return {Op::kWrite, 16, port, value, {}};
+}
 
 class RecordingBus final : public PortBus {
  public:
