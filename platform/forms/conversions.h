@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vireo::forms {
 
@@ -21,7 +22,16 @@ class ConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Decimal field, with the decimal separator of the user's regional settings.
 double StrToFloat(const std::string& text);
+// Integer field and base address; a hexadecimal value is taken as 32-bit two's complement
+// (0xFFFFFFFF is -1).
 std::int32_t StrToInt(const std::string& text);
+
+// The decimal separator of the user's regional settings: LC_NUMERIC as the program set it with
+// setlocale(LC_ALL, ""); "." in the "C" locale.
+std::string DecimalSeparator();
+// Decimal field with the separator given, for a caller (or a test) that knows it.
+double StrToFloat(const std::string& text, std::string_view decimal_separator);
 
 }  // namespace vireo::forms
