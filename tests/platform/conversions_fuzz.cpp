@@ -22,8 +22,8 @@ void Check(const std::string& fault, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (text.find('\0') != std::string::npos) return 0;  // an edit field holds no NUL
-  Check(vireo::forms::oracle::CheckDecimal(text, '.'), text);
-  Check(vireo::forms::oracle::CheckDecimal(text, ','), text);
-  Check(vireo::forms::oracle::CheckInteger(text), text);
+  Check(vireo::forms::oracle::CheckDecimal(text, '.').fault, text);
+  Check(vireo::forms::oracle::CheckDecimal(text, ',').fault, text);
+  Check(vireo::forms::oracle::CheckInteger(text).fault, text);
   return 0;
 }

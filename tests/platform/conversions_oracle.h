@@ -36,8 +36,14 @@ inline bool LooksLikeInteger(const std::string& text) {
   return std::regex_match(text, integer);
 }
 
-// Returns what is wrong with the decimal conversion of `text`, or "" when nothing is.
-inline std::string CheckDecimal(const std::string& text, char separator) {
+// What is wrong with the conversion of a text ("" when nothing is), and whether the text has
+// the form of a number.
+struct Verdict {
+  std::string fault;
+  bool number_form = false;
+};
+
+inline std::string CheckDecimalValue(const std::string& text, char separator, bool number_form) {
   const std::string sep(1, separator);
   double value = 0;
   bool accepted = true;
@@ -49,8 +55,7 @@ inline std::string CheckDecimal(const std::string& text, char separator) {
     }
     accepted = false;
   }
-  if (!LooksLikeDecimal(text, separator))
-    return accepted ? "accepted a text that is no number" : "";
+  if (!number_form) return accepted ? "accepted a text that is no number" : "";
 
   std::string plain = TrimBlanks(text);
   if (plain[0] == '+') plain.erase(0, 1);  // from_chars takes no plus sign
@@ -89,8 +94,7 @@ inline std::string CheckDecimal(const std::string& text, char separator) {
   return "";
 }
 
-// Returns what is wrong with the integer conversion of `text`, or "" when nothing is.
-inline std::string CheckInteger(const std::string& text) {
+inline std::string CheckIntegerValue(const std::string& text, bool number_form) {
   std::int32_t value = 0;
   bool accepted = true;
   try {
@@ -101,7 +105,7 @@ inline std::string CheckInteger(const std::string& text) {
     }
     accepted = false;
   }
-  if (!LooksLikeInteger(text)) return accepted ? "accepted a text that is no integer" : "";
+  if (!number_form) return accepted ? "accepted a text that is no integer" : "";
 
   const std::string plain = TrimBlanks(text);
   bool in_range = false;
@@ -131,6 +135,16 @@ inline std::string CheckInteger(const std::string& text) {
     return "printed value is rejected";
   }
   return "";
+}
+
+inline Verdict CheckDecimal(const std::string& text, char separator) {
+  const bool number_form = LooksLikeDecimal(text, separator);
+  return {CheckDecimalValue(text, separator, number_form), number_form};
+}
+
+inline Verdict CheckInteger(const std::string& text) {
+  const bool number_form = LooksLikeInteger(text);
+  return {CheckIntegerValue(text, number_form), number_form};
 }
 
 }  // namespace vireo::forms::oracle

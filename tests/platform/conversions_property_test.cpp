@@ -14,7 +14,13 @@
 namespace vireo::forms {
 namespace {
 
+// Every rejected text throws, and AddressSanitizer makes each throw costly: a quarter of the
+// texts there keeps the run to seconds; its job in that build is memory faults, not coverage.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kTexts = 50000;
+#else
 constexpr int kTexts = 200000;
+#endif
 constexpr int kFaultsShown = 10;
 
 class TextMaker {
@@ -113,12 +119,12 @@ TEST(ConversionsProperty, RandomDecimalTexts) {
     const char separator = i % 4 < 2 ? '.' : ',';
     const std::string text =
         i % 2 == 0 ? NumberLikeDecimal(make, separator) : make.Random(kDecimalAlphabet, 12);
-    const std::string fault = oracle::CheckDecimal(text, separator);
-    if (!fault.empty()) {
+    const oracle::Verdict verdict = oracle::CheckDecimal(text, separator);
+    if (!verdict.fault.empty()) {
       ++faults;
-      ADD_FAILURE() << "'" << text << "' with separator '" << separator << "': " << fault;
+      ADD_FAILURE() << "'" << text << "' with separator '" << separator << "': " << verdict.fault;
     }
-    if (oracle::LooksLikeDecimal(text, separator)) ++accepted;
+    if (verdict.number_form) ++accepted;
   }
   // The texts must reach both sides of the rules to prove anything.
   EXPECT_GT(accepted, kTexts / 10);
@@ -132,12 +138,12 @@ TEST(ConversionsProperty, RandomIntegerTexts) {
   for (int i = 0; i < kTexts && faults < kFaultsShown; ++i) {
     const std::string text =
         i % 2 == 0 ? NumberLikeInteger(make) : make.Random(kIntegerAlphabet, 12);
-    const std::string fault = oracle::CheckInteger(text);
-    if (!fault.empty()) {
+    const oracle::Verdict verdict = oracle::CheckInteger(text);
+    if (!verdict.fault.empty()) {
       ++faults;
-      ADD_FAILURE() << "'" << text << "': " << fault;
+      ADD_FAILURE() << "'" << text << "': " << verdict.fault;
     }
-    if (oracle::LooksLikeInteger(text)) ++accepted;
+    if (verdict.number_form) ++accepted;
   }
   EXPECT_GT(accepted, kTexts / 10);
   EXPECT_LT(accepted, kTexts - kTexts / 10);
