@@ -1,0 +1,149 @@
+// The rig across threads, as the programs use it: a loop thread on the bus while the window
+// thread drains the scope, changes settings and reads the loop statistics, then takes the bus
+// back after the join. Meant for ThreadSanitizer as much as for the assertions.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "core/board/board.h"
+#include "platform/ioport/ioport.h"
+#include "rig/clock.h"
+#include "rig/rig.h"
+#include "rig/spsc_ring.h"
+
+namespace vireo::rig {
+namespace {
+
+TEST(SpscRingTest, KeepsOrderDropsWhenFullAndWrapsAround) {
+  SpscRing<int> ring(5);  // rounded up to 8
+  ASSERT_EQ(ring.Capacity(), 8U);
+  std::array<int, 8> out{};
+  int next = 0;
+  int expected = 0;
+  for (int round = 0; round < 10; ++round) {  // many trips round the slots
+    while (ring.TryPush(next)) ++next;
+    EXPECT_EQ(ring.SizeApprox(), 8U);
+    const std::size_t n = ring.Drain(out.data(), 3);
+    ASSERT_EQ(n, 3U);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], expected++);
+  }
+  const std::size_t n = ring.Drain(out.data(), out.size());
+  EXPECT_EQ(n, 5U);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], expected++);
+  EXPECT_EQ(ring.Drain(out.data(), out.size()), 0U);
+}
+
+TEST(SpscRingTest, ProducerAndConsumerThreadsSeeEveryItemInOrder) {
+  SpscRing<std::uint64_t> ring(64);
+  constexpr std::uint64_t kItems = 200'000;
+  std::thread producer([&] {
+    for (std::uint64_t i = 0; i < kItems;) {
+      if (ring.TryPush(i)) {
+        ++i;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  std::array<std::uint64_t, 16> out{};
+  std::uint64_t expected = 0;
+  while (expected < kItems) {
+    const std::size_t n = ring.Drain(out.data(), out.size());
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], expected++);
+    if (n == 0) std::this_thread::yield();
+  }
+  producer.join();
+}
+
+TEST(RigThreadsTest, LoopThreadDrivesTheBusWhileTheWindowThreadWatchesAndTunes) {
+  SteadyClock clock;
+  RigOptions options;
+  options.stats_window_ns = 5'000'000;
+  Rig rig(clock, options);
+  io::SetPortBus(&rig);
+  SetBaseAddress(0x320);
+
+  // Set-up on this (the window) thread.
+  ASSERT_EQ(DetectAndReset(OutputWiring::kFourCellDemux), 3);
+  ASSERT_TRUE(ProgramTimer());
+  const std::array<std::int16_t, 4> channels{0, 1, 2, 3};
+  const std::array<std::uint16_t, 4> codes{GainCode(8), GainCode(8), GainCode(8), GainCode(8)};
+  LoadChannelList(4, channels.data(), codes.data());
+  rig.Advance();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
+  std::thread loop([&] {
+    std::array<std::int16_t, 4> raw{};
+    std::array<double, 4> v{};
+    const std::array<double, 4> gain{10, 10, 10, 10};
+    const std::array<double, 4> vpc{VoltsPerCount(8), VoltsPerCount(8), VoltsPerCount(8),
+                                    VoltsPerCount(8)};
+    double t_prev = ElapsedSeconds();
+    while (!stop.load(std::memory_order_relaxed)) {
+      ScanInputs(4, raw.data(), v.data(), gain.data(), vpc.data());
+      const double t = ElapsedSeconds();
+      t_prev = t;
+      for (int c = 0; c < 4; ++c) {
+        const OutputRoute r = kFourCellRoutes[c];
+        // A small inward current proportional to depolarisation: keeps the loop busy.
+        WriteOutput(r.dac_select,
+                    CommandWord(OutputCount(-(v[static_cast<std::size_t>(c)] + 0.07) * 1e-9, 0.1),
+                                r.demux_bits));
+      }
+      passes.fetch_add(1, std::memory_order_relaxed);
+    }
+    (void)t_prev;
+  });
+
+  std::vector<ScopeSample> samples;
+  std::array<ScopeSample, 512> buffer{};
+  LoopStats stats;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  int turn = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::size_t n = rig.DrainScope(buffer.data(), buffer.size());
+    samples.insert(samples.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    const int c = turn++ % 4;
+    rig.SetBias_nA(c, 0.3 + 0.1 * (turn % 5));
+    rig.SetAmpGain(c, turn % 2 ? 10.0 : 20.0);
+    rig.SetCommandSensitivity(c, turn % 3 ? 100.0 : 200.0);
+    rig.SetSpiking(c, turn % 7 != 0);
+    if (turn % 11 == 0) {
+      rig.HoldPotential(c, -60.0);
+    } else {
+      rig.ReleasePotential(c);
+    }
+    stats = rig.LatestLoopStats();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop.store(true);
+  loop.join();
+
+  // The window thread drives the bus again: the cells live on through Advance().
+  const double t_loop_end = rig.CellTimeSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  rig.Advance();
+  EXPECT_GT(rig.CellTimeSeconds(), t_loop_end);
+  for (std::size_t n; (n = rig.DrainScope(buffer.data(), buffer.size())) > 0;) {
+    samples.insert(samples.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  io::SetPortBus(nullptr);
+
+  EXPECT_GT(passes.load(), 100);
+  EXPECT_GE(stats.sequence, 1U);
+  EXPECT_GT(stats.passes, 0U);
+  ASSERT_GT(samples.size(), 100U);
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    ASSERT_GT(samples[i].t_s, samples[i - 1].t_s) << i;
+  }
+  EXPECT_EQ(rig.Oddities(), 0U);
+}
+
+}  // namespace
+}  // namespace vireo::rig
