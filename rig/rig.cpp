@@ -403,17 +403,20 @@ void Rig::CloseStatsWindow(std::int64_t end_ns) {
       return window_max_steps_ * kSecondsPerCount;  // in the overflow bin
     };
     const double window_s = static_cast<double>(end_ns - window_start_ns_) * 1e-9;
+    const double median_s = step_at_rank(0.5);
+    const double p99_s = step_at_rank(0.99);
+    // Sequence lock, without fences: each field is stored with release after the odd count,
+    // so a reader that loads (acquire) any new field sees the count moved on its re-check.
     const std::uint64_t seq = published_.seq.load(std::memory_order_relaxed);
     published_.seq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     published_.sequence.store(published_.sequence.load(std::memory_order_relaxed) + 1,
-                              std::memory_order_relaxed);
-    published_.window_end_s.store(static_cast<double>(end_ns) * 1e-9, std::memory_order_relaxed);
-    published_.window_s.store(window_s, std::memory_order_relaxed);
-    published_.passes.store(n, std::memory_order_relaxed);
-    published_.median_step_s.store(step_at_rank(0.5), std::memory_order_relaxed);
-    published_.p99_step_s.store(step_at_rank(0.99), std::memory_order_relaxed);
-    published_.max_step_s.store(window_max_steps_ * kSecondsPerCount, std::memory_order_relaxed);
+                              std::memory_order_release);
+    published_.window_end_s.store(static_cast<double>(end_ns) * 1e-9, std::memory_order_release);
+    published_.window_s.store(window_s, std::memory_order_release);
+    published_.passes.store(n, std::memory_order_release);
+    published_.median_step_s.store(median_s, std::memory_order_release);
+    published_.p99_step_s.store(p99_s, std::memory_order_release);
+    published_.max_step_s.store(window_max_steps_ * kSecondsPerCount, std::memory_order_release);
     published_.seq.store(seq + 2, std::memory_order_release);
     std::fill_n(histogram_.begin(), std::min<std::size_t>(window_max_steps_, kStepsHistogram) + 1,
                 0U);
@@ -429,14 +432,13 @@ LoopStats Rig::LatestLoopStats() const {
     const std::uint64_t seq = published_.seq.load(std::memory_order_acquire);
     if ((seq & 1) != 0) continue;
     LoopStats s;
-    s.sequence = published_.sequence.load(std::memory_order_relaxed);
-    s.window_end_s = published_.window_end_s.load(std::memory_order_relaxed);
-    s.window_s = published_.window_s.load(std::memory_order_relaxed);
-    s.passes = published_.passes.load(std::memory_order_relaxed);
-    s.median_step_s = published_.median_step_s.load(std::memory_order_relaxed);
-    s.p99_step_s = published_.p99_step_s.load(std::memory_order_relaxed);
-    s.max_step_s = published_.max_step_s.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    s.sequence = published_.sequence.load(std::memory_order_acquire);
+    s.window_end_s = published_.window_end_s.load(std::memory_order_acquire);
+    s.window_s = published_.window_s.load(std::memory_order_acquire);
+    s.passes = published_.passes.load(std::memory_order_acquire);
+    s.median_step_s = published_.median_step_s.load(std::memory_order_acquire);
+    s.p99_step_s = published_.p99_step_s.load(std::memory_order_acquire);
+    s.max_step_s = published_.max_step_s.load(std::memory_order_acquire);
     if (published_.seq.load(std::memory_order_relaxed) != seq) continue;
     s.pass_rate_hz = s.window_s > 0.0 ? static_cast<double>(s.passes) / s.window_s : 0.0;
     return s;
