@@ -1,12 +1,22 @@
-// What the simulated rig costs on the real clock: one cell step, and one pass worth of the
-// board layer's port traffic (4 conversions, the time read-back, 4 DAC words) with the cells
-// kept in lock-step behind it.
+// What the simulated rig costs on the real clock: one cell step; one pass worth of the board
+// layer's port traffic (4 conversions, the time read-back, 4 DAC words) with the cells kept in
+// lock-step behind it; and the four-cell clamp loop against the rig with every element on,
+// run for 10 s as a scope window would watch it, reporting passes per second and the
+// median, p99 and maximum of the step the loop measured.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "core/board/board.h"
+#include "core/models/clamp_state.h"
+#include "four_cell/engine/engine.h"
 #include "platform/ioport/ioport.h"
 #include "rig/clock.h"
 #include "rig/neuron.h"
@@ -53,6 +63,154 @@ void BM_BoardPassOnRig(benchmark::State& state) {
   state.counters["oddities"] = static_cast<double>(rig.Oddities());
 }
 BENCHMARK(BM_BoardPassOnRig)->UseRealTime();
+
+// Every one of the 26 elements on, with the panel's default kinetics; conductances of a few
+// nS so the virtual cells keep firing instead of being clamped flat, and the optional
+// inactivation gates and rectification switched on in half of them so every branch of the
+// models runs.
+void SetUpEveryElementOn(FourCellState& s) {
+  s = FourCellState{};
+  s.scan_length = 4;
+  for (std::size_t c = 0; c < 4; ++c) {
+    s.scan_channels[c] = static_cast<std::int16_t>(c);
+    s.scan_gain_codes[c] = GainCode(8);
+    s.adc_volts_per_count[c] = VoltsPerCount(8);
+    s.amp_gain[c] = 10.0;
+    s.out_gain[c] = 0.1;
+  }
+  std::size_t k = 0;
+  for (int pre = 0; pre < 4; ++pre) {
+    for (int post = 0; post < 4; ++post) {
+      if (pre == post) continue;
+      ChemicalSynapse& c = s.chem_synapses[k];
+      c.Reset();
+      c.SetPreCell(pre);
+      c.SetPostCell(post);
+      c.Set_G_syn(2e-9);
+      c.Set_V_syn(-0.08);
+      c.Set_Tau_syn(0.01);
+      c.Set_V_thres(-0.045);
+      c.Set_V_slope(0.01);
+      c.Set_a_h(k % 2 == 0 ? 0.0 : 1.0);
+      c.Set_V_t_h(-0.078);
+      c.Set_V_s_h(0.007);
+      c.Set_Tau_0_h(0.272);
+      c.Set_a_T_h(-1.5);
+      c.Set_V_t_Th(-0.042);
+      c.Set_V_s_Th(-0.009);
+      c.Enable();
+      ++k;
+    }
+  }
+  k = 0;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = a + 1; b < 4; ++b) {
+      ElectricalSynapse& e = s.elec_synapses[k];
+      e.Reset();
+      e.SetPositiveCell(a);
+      e.SetNegativeCell(b);
+      e.Set_G_e(1e-9);
+      if (k % 2 == 1) e.SetRectifying();
+      e.Enable();
+      ++k;
+    }
+  }
+  for (std::size_t i = 0; i < 8; ++i) {
+    HHCurrent& hh = s.hh_currents[i];
+    hh.Reset();
+    hh.SetCell(static_cast<int>(i % 4));
+    hh.Set_G_max(2e-9);
+    hh.Set_E_r(-0.01);
+    hh.Set_p(1);
+    hh.Set_a_m(1.0);
+    hh.Set_V_t_m(-0.078);
+    hh.Set_V_s_m(0.007);
+    hh.Set_Tau_0_m(0.272);
+    hh.Set_a_T_m(-1.5);
+    hh.Set_V_t_Tm(-0.042);
+    hh.Set_V_s_Tm(-0.009);
+    hh.Set_q(i < 4 ? 0 : 1);
+    hh.Set_a_h(1.0);
+    hh.Set_V_t_h(-0.078);
+    hh.Set_V_s_h(0.007);
+    hh.Set_Tau_0_h(0.272);
+    hh.Set_a_T_h(-1.5);
+    hh.Set_V_t_Th(-0.042);
+    hh.Set_V_s_Th(-0.009);
+    hh.Enable();
+  }
+}
+
+void BM_FourCellClampLoopOnRig(benchmark::State& state) {
+  static FourCellState s;
+  SteadyClock clock;
+  Rig rig(clock);
+  io::SetPortBus(&rig);
+  SetBaseAddress(0x320);
+  DetectAndReset(OutputWiring::kFourCellDemux);
+  ProgramTimer();
+  SetUpEveryElementOn(s);
+  LoadChannelList(s.scan_length, s.scan_channels.data(), s.scan_gain_codes.data());
+
+  // The scope window's side: drain the feed 60 times a second.
+  std::atomic<bool> stop{false};
+  std::thread scope([&] {
+    std::vector<ScopeSample> buffer(4096);
+    while (!stop.load(std::memory_order_relaxed)) {
+      while (rig.DrainScope(buffer.data(), buffer.size()) == buffer.size()) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  });
+
+  // Measured steps in counts of 0.25 us; a step is always shorter than the counter period.
+  std::vector<std::uint64_t> histogram(65536, 0);
+  std::uint64_t passes = 0;
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(10);
+    double t_prev = ElapsedSeconds();
+    for (;;) {
+      for (int i = 0; i < 256; ++i) {  // look at the wall clock now and then, not every pass
+        const double before = t_prev;
+        four_cell::ClampPass(s, t_prev);
+        double dt = t_prev - before;
+        if (dt < 0.0) dt += kCounterPeriod;
+        ++histogram[static_cast<std::size_t>(std::lround(dt / kSecondsPerCount))];
+      }
+      passes += 256;
+      if (std::chrono::steady_clock::now() >= end) break;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  stop.store(true);
+  scope.join();
+  io::SetPortBus(nullptr);
+
+  const auto step_at_rank = [&](double q) {
+    const auto rank = static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(passes)));
+    std::uint64_t seen = 0;
+    for (std::size_t n = 0; n < histogram.size(); ++n) {
+      seen += histogram[n];
+      if (seen >= rank) return static_cast<double>(n) * kSecondsPerCount;
+    }
+    return 0.0;
+  };
+  std::size_t max_counts = histogram.size() - 1;
+  while (max_counts > 0 && histogram[max_counts] == 0) --max_counts;
+  const LoopStats rig_stats = rig.LatestLoopStats();
+  state.counters["passes/s"] = static_cast<double>(passes) / seconds;
+  state.counters["dt_median_us"] = step_at_rank(0.5) * 1e6;
+  state.counters["dt_p99_us"] = step_at_rank(0.99) * 1e6;
+  state.counters["dt_max_us"] = static_cast<double>(max_counts) * kSecondsPerCount * 1e6;
+  state.counters["rig_1s_passes/s"] = rig_stats.pass_rate_hz;
+  state.counters["rig_1s_median_us"] = rig_stats.median_step_s * 1e6;
+  state.counters["rig_1s_p99_us"] = rig_stats.p99_step_s * 1e6;
+  state.counters["oddities"] = static_cast<double>(rig.Oddities());
+  state.counters["scope_dropped"] = static_cast<double>(rig.ScopeDropped());
+}
+BENCHMARK(BM_FourCellClampLoopOnRig)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vireo::rig

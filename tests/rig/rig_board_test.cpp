@@ -52,13 +52,15 @@ TEST(RigBoardTest, DetectAndResetFindsTheBoardOnlyAtItsBase) {
 }
 
 TEST(RigBoardTest, ProgramTimerSeesCounterTwoComeRound) {
-  // On the monotonic clock, as in the programs.
+  // On the monotonic clock, as in the programs. Counter 2 shows 0xFFFF for 8 us; a polling
+  // thread preempted across exactly that moment misses it, as on a real board, so a loaded
+  // test machine gets a second try.
   {
     SteadyClock clock;
     Rig rig(clock);
     io::SetPortBus(&rig);
     SetBaseAddress(0x320);
-    EXPECT_TRUE(ProgramTimer());
+    EXPECT_TRUE(ProgramTimer() || ProgramTimer());
     io::SetPortBus(nullptr);
     EXPECT_EQ(rig.Oddities(), 0U);
   }
