@@ -11,7 +11,9 @@
 // Clocking on the simulated board: counters 0 and 1 run from the 4 MHz oscillator; counter 2
 // is clocked by counter 1's output, one clock per counter-1 period. With counter 1 at 32 (as
 // set-up leaves it while it waits) counter 2 runs at 125 kHz, so it reads 0xFFFF 8-16 us after
-// it is loaded with 65536; with counter 1 back at 65536 it crawls at 61 Hz.
+// it is loaded with 65536; with counter 1 back at 65536 it crawls at 61 Hz. Like a real board
+// polled over the ISA bus, a poller that is preempted across those 8 us misses 0xFFFF, and the
+// next one is 0.52 s away.
 //
 // Not modelled, and flagged when used: modes other than 2 (they count as mode 2), BCD, the
 // status read-back, a count written without a control word, reads and writes interleaved on
