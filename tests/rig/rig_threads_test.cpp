@@ -104,9 +104,19 @@ TEST(RigThreadsTest, LoopThreadDrivesTheBusWhileTheWindowThreadWatchesAndTunes) 
   std::vector<ScopeSample> samples;
   std::array<ScopeSample, 512> buffer{};
   LoopStats stats;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // Watch and tune for at least 300 ms and until the loop has made a fair number of passes
+  // and the rig has published its statistics; a loaded machine (or a sanitizer build) may
+  // starve the loop thread for a while, so the wait is bounded generously, not tightly.
+  const auto start = std::chrono::steady_clock::now();
+  const auto min_end = start + std::chrono::milliseconds(300);
+  const auto give_up = start + std::chrono::seconds(30);
   int turn = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= give_up) break;
+    if (now >= min_end && passes.load(std::memory_order_relaxed) > 200 && stats.sequence >= 1) {
+      break;
+    }
     const std::size_t n = rig.DrainScope(buffer.data(), buffer.size());
     samples.insert(samples.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
     const int c = turn++ % 4;
