@@ -1,0 +1,139 @@
+// The four-cell program: element set, window layout and start-up.
+#include "four_cell/app/vireo4.h"
+
+#include <array>
+#include <string>
+
+#include "platform/forms/application.h"
+#include "platform/ioport/hardware_bus.h"
+
+namespace vireo::four_cell {
+
+namespace {
+
+// Chemical synapses, every ordered pair, by presynaptic cell then postsynaptic cell.
+constexpr std::array<panel::ChemElement, 12> kChem = {{
+    {"C0_1", 0, 1},
+    {"C0_2", 0, 2},
+    {"C0_3", 0, 3},
+    {"C1_0", 1, 0},
+    {"C1_2", 1, 2},
+    {"C1_3", 1, 3},
+    {"C2_0", 2, 0},
+    {"C2_1", 2, 1},
+    {"C2_3", 2, 3},
+    {"C3_0", 3, 0},
+    {"C3_1", 3, 1},
+    {"C3_2", 3, 2},
+}};
+
+constexpr std::array<panel::ElecElement, 6> kElec = {{
+    {"E0_1", 0, 1},
+    {"E0_2", 0, 2},
+    {"E0_3", 0, 3},
+    {"E1_2", 1, 2},
+    {"E1_3", 1, 3},
+    {"E2_3", 2, 3},
+}};
+
+constexpr int kHHCount = 8;
+
+// The window: on the left the row of electrical blocks over the 4 x 3 grid of chemical
+// blocks (row = presynaptic cell); on the right the run controls, channel table, board
+// address and status window over the 4 x 2 grid of HH blocks.
+panel::PanelLayout Layout() {
+  panel::PanelLayout l{1262, 990, {}, {}, {}};
+  l.bevels = {
+      {"Elec_bevel", 0, 0, 712, 201},      {"Chem_bevel", 0, 206, 712, 782},
+      {"Channel_bevel", 760, 0, 292, 113}, {"Board_bevel", 720, 120, 204, 75},
+      {"Status_bevel", 928, 120, 334, 75}, {"HH_bevel", 720, 200, 542, 788},
+  };
+  for (std::size_t j = 0; j < kElec.size(); ++j) {
+    l.controls.push_back(
+        {std::string(kElec[j].name) + "_block", 8 + 117 * static_cast<int>(j), 8, 113, 185});
+  }
+  for (std::size_t i = 0; i < kChem.size(); ++i) {
+    const int row = static_cast<int>(i) / 3;
+    const int column = static_cast<int>(i) % 3;
+    l.controls.push_back(
+        {std::string(kChem[i].name) + "_block", 8 + 234 * column, 214 + 192 * row, 232, 185});
+  }
+  for (int k = 0; k < kHHCount; ++k) {
+    l.controls.push_back(
+        {"I" + std::to_string(k) + "_block", 726 + 268 * (k % 2), 204 + 196 * (k / 2), 265, 190});
+  }
+
+  l.controls.push_back({"About", 728, 8, 25, 25});
+  l.controls.push_back({"Vireo", 1062, 4, 185, 49});
+  l.controls.push_back({"OUT_ON", 1062, 60, 185, 49});
+  l.controls.push_back({"Base_Address_edit", 790, 148, 50, 21});
+  l.controls.push_back({"Change_Base_Address", 846, 134, 74, 33});
+  l.controls.push_back({"Status_Window", 934, 128, 322, 33});
+
+  const std::array<const char*, 3> rows = {"_Amp_Gain", "_ADC_Gain", "_Out_Gain"};
+  const std::array<int, 3> row_y = {24, 50, 84};
+  for (int c = 0; c < 4; ++c) {
+    const std::string ch = "CH" + std::to_string(c);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      l.controls.push_back({ch + rows[r], 860 + 46 * c, row_y[r], 41, 21});
+    }
+    l.labels.push_back(
+        {"Ch_" + std::to_string(c) + "_label", "Ch_" + std::to_string(c), 864 + 46 * c, 4, 40, 17});
+  }
+  l.labels.push_back({"AMP_X_label", "AMP X", 806, 26, 50, 17});
+  l.labels.push_back({"ADC_X_label", "ADC X", 806, 52, 50, 17});
+  l.labels.push_back({"mV_nA_label", "mV/nA", 806, 86, 50, 17});
+  l.labels.push_back({"IN_label", "IN", 772, 38, 26, 17, 0, true, QColor(0, 128, 0)});
+  l.labels.push_back({"OUT_label", "OUT", 766, 86, 32, 17, 0, true, QColor(255, 0, 0)});
+  l.labels.push_back({"DIGIDATA_label", "DIGIDATA", 728, 126, 80, 17, 0, true});
+  l.labels.push_back({"Address_label", "Address:", 728, 150, 60, 17, 0, true});
+  return l;
+}
+
+panel::ProgramSpec MakeSpec() {
+  return {
+      "Vireo4  V1.1 - nov/2000",
+      "Vireo4 V1.0 - Status Window",
+      4,
+      {kChem, kElec, kHHCount},
+      OutputWiring::kFourCellDemux,
+      true,   // the demultiplexer must be switched on: say so with every probe result
+      false,  // timer only for a board that answered
+      panel::StopAction::kHoldLoop,
+      &forms::clWindow,
+      Layout(),
+  };
+}
+
+}  // namespace
+
+const panel::ProgramSpec& Vireo4Spec() {
+  static const panel::ProgramSpec spec = MakeSpec();
+  return spec;
+}
+
+Vireo4::Vireo4()
+    : loops_(state),
+      driver_(loops_),
+      form1_(std::make_unique<panel::ClampPanel>(Vireo4Spec(), panel::ViewOf(state), driver_)),
+      about_(std::make_unique<panel::AboutBox>("VIREO4 V1.1", 175)) {
+  form1_->SetAboutBox(about_.get());
+}
+
+int RunVireo4(int& argc, char** argv) {
+  forms::Application app(argc, argv);
+  QApplication::setApplicationName("Vireo4");
+  io::HardwareBus bus;
+  io::SetPortBus(&bus);
+  std::unique_ptr<Vireo4> program;
+  forms::Guard([&] {
+    program = std::make_unique<Vireo4>();
+    program->Form1().show();
+    app.Run();
+  });
+  program.reset();  // stops a running loop while the bus is still there
+  io::SetPortBus(nullptr);
+  return 0;
+}
+
+}  // namespace vireo::four_cell
