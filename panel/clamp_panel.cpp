@@ -22,7 +22,8 @@ constexpr int kUnitWidth = 24;
 constexpr int kRowHeight = 21;
 
 // Indicator and button rows of the blocks (block coordinates).
-constexpr QRect kTitleRect(4, 4, 104, 24);
+constexpr QRect kChemTitleRect(4, 4, 110, 24);
+constexpr QRect kHHTitleRect(4, 4, 104, 24);
 constexpr QRect kElecTitleRect(4, 4, 105, 24);
 constexpr QRect RowButton(int y) {
   return QRect(4, y, 50, kRowHeight);
@@ -204,7 +205,7 @@ void ClampPanel::BuildChemBlock(int i) {
   const std::string n = e.name;
   QWidget* block = MakeBlockFrame(n, kChemBlockMinWidth, kChemBlockMinHeight);
   ChemBlock b{};
-  b.panel = forms::MakeTitlePanel(block, Q(n + "_panel"), kTitleRect, Q(ChemCaption(e)));
+  b.panel = forms::MakeTitlePanel(block, Q(n + "_panel"), kChemTitleRect, Q(ChemCaption(e)));
   QPushButton* enable = forms::MakeButton(block, Q(n + "_enable"), RowButton(32), "On/Off");
   forms::OnClick(enable, [this, i] { ChemEnableClick(i); });
   b.status = MakeIndicator(block, n + "_status", RowIndicator(32));
@@ -239,7 +240,7 @@ void ClampPanel::BuildHHBlock(int k) {
   const std::string n = HHName(k);
   QWidget* block = MakeBlockFrame(n, kHHBlockMinWidth, kHHBlockMinHeight);
   HHBlock b{};
-  b.panel = forms::MakeTitlePanel(block, Q(n + "_panel"), kTitleRect, Q(HHCaption(k)));
+  b.panel = forms::MakeTitlePanel(block, Q(n + "_panel"), kHHTitleRect, Q(HHCaption(k)));
   QPushButton* enable = forms::MakeButton(block, Q(HHEnableButtonName(k)), RowButton(32), "On/Off");
   forms::OnClick(enable, [this, k] { HHEnableClick(k); });
   b.status = MakeIndicator(block, n + "_status", RowIndicator(32));

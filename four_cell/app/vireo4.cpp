@@ -66,8 +66,8 @@ panel::PanelLayout Layout() {
   l.controls.push_back({"About", 728, 8, 25, 25});
   l.controls.push_back({"Vireo", 1062, 4, 185, 49});
   l.controls.push_back({"OUT_ON", 1062, 60, 185, 49});
-  l.controls.push_back({"Base_Address_edit", 790, 148, 50, 21});
-  l.controls.push_back({"Change_Base_Address", 846, 134, 74, 33});
+  l.controls.push_back({"Base_Address_edit", 784, 148, 44, 21});
+  l.controls.push_back({"Change_Base_Address", 832, 134, 88, 33});
   l.controls.push_back({"Status_Window", 934, 128, 322, 33});
 
   const std::array<const char*, 3> rows = {"_Amp_Gain", "_ADC_Gain", "_Out_Gain"};
