@@ -728,6 +728,24 @@ TEST_F(Vireo4Test, BaseChangeProgramsTheBoardOnlyWhereOneAnswersAndKeepsTheLoopG
 }
 
 // ------------------------------------------------------------------------------------------
+// Shut-down
+
+TEST_F(Vireo4Test, ClosingTheProgramStopsTheLoopAndWritesNothingToTheBoard) {
+  Start(false);
+  Click("Vireo");
+  const auto window = std::this_thread::get_id();
+  bus_.ClearLog();
+  for (int i = 0; i < 2000 && bus_.LogSize() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  program_.reset();
+  const std::size_t after_close = bus_.LogSize();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(bus_.LogSize(), after_close);  // the loop is gone
+  for (const io::Access& a : bus_.Log()) EXPECT_NE(a.thread, window);
+}
+
+// ------------------------------------------------------------------------------------------
 // About box
 
 TEST_F(Vireo4Test, AboutBoxOpensAndClosesAgainAndAgain) {
