@@ -14,12 +14,12 @@ namespace vireo::panel {
 namespace {
 
 constexpr std::array<const char*, 7> kCredits = {
-    "Dynamic clamp for the living rig:",
-    "chemical and electrical synapses",
-    "and HH-type conductances,",
-    "computed in real time on a",
+    "Dynamic clamp:",
+    "chemical and electrical",
+    "synapses, HH currents,",
+    "in real time on the",
     "Digidata 1200A board.",
-    "Written by the Vireo team.",
+    "The Vireo team",
     "nov/2000",
 };
 

@@ -183,6 +183,10 @@ TEST_F(Vireo4Test, TheWindowHasItsCaptionSizeControlsAndInitialTexts) {
     EXPECT_TRUE(form.rect().contains(r)) << w->objectName().toStdString();
   }
 
+  // The status window shows its two lines without scrolling.
+  const forms::Memo& status = Status();
+  EXPECT_LE(2 * status.fontMetrics().lineSpacing() + 2, status.viewport()->height());
+
   EXPECT_EQ(Find<QPushButton>("Vireo").text(), "Start / Update");
   EXPECT_EQ(Find<QPushButton>("OUT_ON").text(), " Stop / Reset Out");
   EXPECT_EQ(Find<QPushButton>("Change_Base_Address").text(), "CHG ADDRESS");
