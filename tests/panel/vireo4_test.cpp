@@ -235,6 +235,21 @@ TEST_F(Vireo4Test, TheWindowHasItsCaptionSizeControlsAndInitialTexts) {
   }
 }
 
+TEST_F(Vireo4Test, EveryControlHasItsOwnName) {
+  Start(false);
+  std::set<QString> names;
+  for (QObject* o : program_->Form1().findChildren<QObject*>()) {
+    if (o->objectName().isEmpty() || o->objectName().startsWith("qt_")) continue;
+    EXPECT_TRUE(names.insert(o->objectName()).second) << o->objectName().toStdString();
+  }
+  // 12 channel fields, 12 x 12 chemical, 6 x 1 electrical, 8 x 18 HH, the base address.
+  EXPECT_EQ(program_->Form1().findChildren<QLineEdit*>().size(), 12 + 144 + 6 + 144 + 1);
+  // 26 On/Off, 6 R/N, 6 "+ cell", 8 "Cell #", and the four of the window.
+  EXPECT_EQ(program_->Form1().findChildren<QPushButton*>().size(), 26 + 6 + 6 + 8 + 4);
+  // One status per element, rectifier and two cells per electrical, cell per HH, status window.
+  EXPECT_EQ(program_->Form1().findChildren<forms::Memo*>().size(), 26 + 18 + 8 + 1);
+}
+
 // ------------------------------------------------------------------------------------------
 // Start/Update
 
