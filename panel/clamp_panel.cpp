@@ -54,10 +54,10 @@ std::uint32_t Exponent(const std::string& text) {
 
 // Reads the fields of one element in table order, each straight into its setter.
 template <class Model>
-void Transfer(Model& model, std::span<const FieldSpec<Model>> fields,
+void Transfer(Model& model, std::span<const Field<Model>> fields,
               const std::vector<QLineEdit*>& edits) {
   for (std::size_t f = 0; f < fields.size(); ++f) {
-    const FieldSpec<Model>& field = fields[f];
+    const Field<Model>& field = fields[f];
     const std::string text = Text(edits[f]);
     if (field.conversion == Conversion::kExponent) {
       (model.*field.set_exponent)(Exponent(text));
@@ -69,9 +69,9 @@ void Transfer(Model& model, std::span<const FieldSpec<Model>> fields,
 
 template <class Model>
 std::vector<QLineEdit*> MakeFields(QWidget* block, const std::string& element,
-                                   std::span<const FieldSpec<Model>> fields) {
+                                   std::span<const Field<Model>> fields) {
   std::vector<QLineEdit*> edits;
-  for (const FieldSpec<Model>& field : fields) {
+  for (const Field<Model>& field : fields) {
     const FieldPlace& at = field.place;
     const std::string name = element + "_" + field.suffix;
     edits.push_back(forms::MakeEdit(block, Q(name),
@@ -99,8 +99,9 @@ void MakeHeadings(QWidget* block, const std::string& element, std::span<const He
 
 }  // namespace
 
-ClampPanel::ClampPanel(const ProgramSpec& spec, StateView state, LoopDriver& loops, QWidget* parent)
-    : forms::Form(parent), spec_(spec), s_(state), loops_(loops) {
+ClampPanel::ClampPanel(const ProgramTraits& traits, StateView state, LoopDriver& loops,
+                       QWidget* parent)
+    : forms::Form(parent), traits_(traits), s_(state), loops_(loops) {
   setObjectName("Form1");
   BuildWindow();
   StartUp();
@@ -110,19 +111,19 @@ ClampPanel::ClampPanel(const ProgramSpec& spec, StateView state, LoopDriver& loo
 // Building the window
 
 const Placement& ClampPanel::PlaceOf(const std::string& name) const {
-  for (const Placement& p : spec_.layout.controls) {
+  for (const Placement& p : traits_.layout.controls) {
     if (p.name == name) return p;
   }
   throw std::logic_error("the window layout has no place for " + name);
 }
 
 void ClampPanel::BuildWindow() {
-  SetCaption(Q(spec_.caption));
-  SetClientSize(spec_.layout.client_width, spec_.layout.client_height);
-  for (const BevelPlace& b : spec_.layout.bevels) {
+  SetCaption(Q(traits_.caption));
+  SetClientSize(traits_.layout.client_width, traits_.layout.client_height);
+  for (const BevelPlace& b : traits_.layout.bevels) {
     forms::MakeBevel(this, Q(b.name), QRect(b.x, b.y, b.width, b.height));
   }
-  for (const LooseLabel& l : spec_.layout.labels) {
+  for (const LooseLabel& l : traits_.layout.labels) {
     QLabel* label =
         forms::MakeLabel(this, Q(l.name), QRect(l.x, l.y, l.width, l.height), Q(l.text));
     if (l.font_pixel_height > 0)
@@ -134,9 +135,9 @@ void ClampPanel::BuildWindow() {
     label->setPalette(palette);
   }
   BuildGlobalControls();
-  for (int i = 0; i < static_cast<int>(spec_.elements.chem.size()); ++i) BuildChemBlock(i);
-  for (int j = 0; j < static_cast<int>(spec_.elements.elec.size()); ++j) BuildElecBlock(j);
-  for (int k = 0; k < spec_.elements.hh_count; ++k) BuildHHBlock(k);
+  for (int i = 0; i < static_cast<int>(traits_.elements.chem.size()); ++i) BuildChemBlock(i);
+  for (int j = 0; j < static_cast<int>(traits_.elements.elec.size()); ++j) BuildElecBlock(j);
+  for (int k = 0; k < traits_.elements.hh_count; ++k) BuildHHBlock(k);
   CentreOnDesktop();
 }
 
@@ -161,7 +162,7 @@ void ClampPanel::BuildGlobalControls() {
 
   status_ = MakeIndicator(this, "Status_Window", rect_of("Status_Window"));
   status_->setFont(forms::SansFont(8, true));
-  status_->Add(Q(spec_.status_design_text));
+  status_->Add(Q(traits_.status_design_text));
 
   base_address_ = forms::MakeEdit(this, "Base_Address_edit", rect_of("Base_Address_edit"), "0x320");
   QPushButton* change =
@@ -201,7 +202,7 @@ forms::Memo* ClampPanel::MakeIndicator(QWidget* parent, const std::string& name,
 }
 
 void ClampPanel::BuildChemBlock(int i) {
-  const ChemElement& e = spec_.elements.chem[static_cast<std::size_t>(i)];
+  const ChemElement& e = traits_.elements.chem[static_cast<std::size_t>(i)];
   const std::string n = e.name;
   QWidget* block = MakeBlockFrame(n, kChemBlockMinWidth, kChemBlockMinHeight);
   ChemBlock b{};
@@ -215,7 +216,7 @@ void ClampPanel::BuildChemBlock(int i) {
 }
 
 void ClampPanel::BuildElecBlock(int j) {
-  const ElecElement& e = spec_.elements.elec[static_cast<std::size_t>(j)];
+  const ElecElement& e = traits_.elements.elec[static_cast<std::size_t>(j)];
   const std::string n = e.name;
   QWidget* block = MakeBlockFrame(n, kElecBlockMinWidth, kElecBlockMinHeight);
   ElecBlock b{};
@@ -259,7 +260,7 @@ void ClampPanel::ReportProbe(int identity) {
   status_->Clear();
   if (identity == kBoardIdentity) {
     status_->Add(kGoodNews);
-    if (spec_.demux_line) status_->Add(kDemuxLine);
+    if (traits_.demux_line) status_->Add(kDemuxLine);
   } else {
     status_->Add(kBadNews);
   }
@@ -271,9 +272,9 @@ void ClampPanel::StartUp() {
   status_->Clear();
 
   SetBaseAddress(0x320);
-  const int identity = DetectAndReset(spec_.wiring);
+  const int identity = DetectAndReset(traits_.wiring);
   ReportProbe(identity);
-  if (identity == kBoardIdentity || spec_.timer_without_board) ProgramTimer();
+  if (identity == kBoardIdentity || traits_.timer_without_board) ProgramTimer();
 
   *s_.scan_length = static_cast<std::int16_t>(s_.cells);
   for (int c = 0; c < s_.cells; ++c) s_.scan_channels[c] = static_cast<std::int16_t>(c);
@@ -286,7 +287,7 @@ void ClampPanel::StartUp() {
   for (int c = 0; c < s_.cells; ++c) s_.out_gain[c] = 100 * 0.001;
 
   for (std::size_t i = 0; i < chem_.size(); ++i) {
-    const ChemElement& e = spec_.elements.chem[i];
+    const ChemElement& e = traits_.elements.chem[i];
     s_.chem[i].Reset();
     s_.chem[i].SetPreCell(e.pre);
     s_.chem[i].SetPostCell(e.post);
@@ -296,7 +297,7 @@ void ClampPanel::StartUp() {
   // The electrical synapse objects keep their all-zero start (off, standard) until the first
   // Start/Update that switches them on.
   for (std::size_t j = 0; j < elec_.size(); ++j) {
-    const ElecElement& e = spec_.elements.elec[j];
+    const ElecElement& e = traits_.elements.elec[j];
     s_.elec_enabled[j] = false;
     s_.elec_positive_cell[j] = e.a;
     s_.elec_rectify[j] = false;
@@ -328,7 +329,7 @@ void ClampPanel::VireoClick() {
     s_.scan_gain_codes[c] = GainCode(gain);
     s_.adc_volts_per_count[c] = VoltsPerCount(gain);
   }
-  DetectAndReset(spec_.wiring);  // whether a board answers is not our concern here
+  DetectAndReset(traits_.wiring);  // whether a board answers is not our concern here
   ProgramTimer();
   LoadChannelList(*s_.scan_length, s_.scan_channels, s_.scan_gain_codes);
   for (int c = 0; c < s_.cells; ++c) {
@@ -348,7 +349,7 @@ void ClampPanel::VireoClick() {
     }
   }
   for (std::size_t j = 0; j < elec_.size(); ++j) {
-    const ElecElement& e = spec_.elements.elec[j];
+    const ElecElement& e = traits_.elements.elec[j];
     ElectricalSynapse& synapse = s_.elec[j];
     if (s_.elec_enabled[j]) {
       synapse.Reset();
@@ -407,13 +408,13 @@ void ClampPanel::OUT_ONClick() {
   loops_.StopLoops();
   *s_.is_disconnected = true;
   *s_.is_clamping = false;
-  if (spec_.stop_action == StopAction::kHoldLoop) {
+  if (traits_.stop_action == StopAction::kHoldLoop) {
     loops_.StartHoldLoop();
   } else {
     WriteOutput(cmd::kSelectDac1, 0x0000);
     WriteOutput(cmd::kSelectDac2, 0x0000);
   }
-  status_->SetColour(spec_.status_colour_after_stop());
+  status_->SetColour(traits_.status_colour_after_stop());
   WriteStatus({kDisconnectedLine, kConfigureLine});
   SetAllPanels(forms::clBtnFace());
 }
@@ -425,7 +426,7 @@ void ClampPanel::Change_Base_AddressClick() {
   loops_.Pause();
   try {
     SetBaseAddress(static_cast<std::uint16_t>(base & 0xFFFF));
-    const int identity = DetectAndReset(spec_.wiring);
+    const int identity = DetectAndReset(traits_.wiring);
     ReportProbe(identity);
     if (identity == kBoardIdentity) {
       ProgramTimer();
@@ -465,7 +466,7 @@ void ClampPanel::ElecRectNormClick(int j) {
 }
 
 void ClampPanel::ElecPositiveCellClick(int j) {
-  const ElecElement& e = spec_.elements.elec[static_cast<std::size_t>(j)];
+  const ElecElement& e = traits_.elements.elec[static_cast<std::size_t>(j)];
   int& positive = s_.elec_positive_cell[j];
   positive = positive == e.a ? e.b : e.a;
   const int negative = positive == e.a ? e.b : e.a;
@@ -513,10 +514,10 @@ void ClampPanel::tryingtochangememoClick() {
     WriteStatus({kDisconnectedLine, kConfigureLine});
   } else {
     // Idle: no loop runs, so the board may be probed again. Only the probe, no set-up.
-    const int identity = DetectAndReset(spec_.wiring);
+    const int identity = DetectAndReset(traits_.wiring);
     status_->Clear();
     status_->Add(identity == kBoardIdentity ? kGoodNews : kBadNews);
-    if (spec_.demux_line) status_->Add(kDemuxLine);
+    if (traits_.demux_line) status_->Add(kDemuxLine);
   }
 }
 

@@ -3,7 +3,7 @@
 // its warning, Stop/Reset Out and the base-address change, parameterised by
 //   - the element set (which chemical, electrical and HH blocks, in which order),
 //   - a view of the program's clamp state and a driver for its loops,
-//   - a ProgramSpec: what differs between the programs (status lines, what Stop/Reset Out
+//   - a ProgramTraits: what differs between the programs (status lines, what Stop/Reset Out
 //     leaves on the outputs, the status colour after it, the timer at start-up, the output
 //     wiring) and the window's layout.
 #pragma once
@@ -147,7 +147,7 @@ struct PanelLayout {
   std::vector<BevelPlace> bevels;
 };
 
-struct ProgramSpec {
+struct ProgramTraits {
   std::string caption;
   std::string status_design_text;  // cleared before the window is first shown
   int cells;
@@ -169,7 +169,7 @@ class ClampPanel : public forms::Form {
  public:
   // Builds the window and runs the start-up steps: probes the board at 0x320, programs it
   // and fills the clamp state with its start values.
-  ClampPanel(const ProgramSpec& spec, StateView state, LoopDriver& loops,
+  ClampPanel(const ProgramTraits& traits, StateView state, LoopDriver& loops,
              QWidget* parent = nullptr);
 
   // The About box shown by the "?" button (created after the main window).
@@ -224,7 +224,7 @@ class ClampPanel : public forms::Form {
   void WriteStatus(std::initializer_list<const char*> lines);
   void SetAllPanels(const QColor& colour);
 
-  const ProgramSpec& spec_;
+  const ProgramTraits& traits_;
   StateView s_;
   LoopDriver& loops_;
   AboutBox* about_ = nullptr;

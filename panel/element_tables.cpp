@@ -24,7 +24,7 @@ constexpr FieldPlace ChemInact(int row) {
   return {152, 22 + 23 * row, 44, 116, 198};
 }
 
-constexpr std::array<FieldSpec<CS>, 12> kChem = {{
+constexpr std::array<Field<CS>, 12> kChem = {{
     {"G_syn", "G_s", "nS", "50.0", kDec, 1e-9, &CS::Set_G_syn, nullptr, ChemLeft(0)},
     {"V_syn", "V_s", "mV", "-80.0", kDec, 0.001, &CS::Set_V_syn, nullptr, ChemLeft(1)},
     {"Tau_syn", "Tau_s", "ms", "10.0", kDec, 0.001, &CS::Set_Tau_syn, nullptr, ChemLeft(2)},
@@ -39,7 +39,7 @@ constexpr std::array<FieldSpec<CS>, 12> kChem = {{
     {"V_s_Th", "Vsl_T", "mV", "-9.0", kDec, 0.001, &CS::Set_V_s_Th, nullptr, ChemInact(6)},
 }};
 
-constexpr std::array<FieldSpec<ES>, 1> kElec = {{
+constexpr std::array<Field<ES>, 1> kElec = {{
     {"G_e", "G_e", "nS", "50.0", kDec, 1e-9, &ES::Set_G_e, nullptr, {30, 152, 50, 4, 84}},
 }};
 
@@ -58,7 +58,7 @@ constexpr FieldPlace HHInact(int row) {
   return {196, 20 + 24 * row, 44, 0, 242};
 }
 
-constexpr std::array<FieldSpec<HH>, 18> kHH = {{
+constexpr std::array<Field<HH>, 18> kHH = {{
     {"G_max", "Gmax", "nS", "50.0", kDec, 1e-9, &HH::Set_G_max, nullptr, HHLeft(0)},
     {"E_r", "Er", "mV", "-10.0", kDec, 0.001, &HH::Set_E_r, nullptr, HHLeft(1)},
     {"p", "activ. exp =", "", "1", kExp, 1.0, nullptr, &HH::Set_p, HHExponent(0)},
@@ -88,9 +88,9 @@ constexpr std::array<Heading, 2> kHHHead = {{{"act", 160, 3}, {"inact", 202, 3}}
 
 }  // namespace
 
-const std::span<const FieldSpec<ChemicalSynapse>> kChemFields(kChem);
-const std::span<const FieldSpec<ElectricalSynapse>> kElecFields(kElec);
-const std::span<const FieldSpec<HHCurrent>> kHHFields(kHH);
+const std::span<const Field<ChemicalSynapse>> kChemFields(kChem);
+const std::span<const Field<ElectricalSynapse>> kElecFields(kElec);
+const std::span<const Field<HHCurrent>> kHHFields(kHH);
 const std::span<const InitialTextException> kInitialTextExceptions(kExceptions);
 const std::span<const Heading> kChemHeadings(kChemHead);
 const std::span<const Heading> kHHHeadings(kHHHead);

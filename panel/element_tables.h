@@ -52,7 +52,7 @@ struct FieldPlace {
 };
 
 template <class Model>
-struct FieldSpec {
+struct Field {
   const char* suffix;  // control name is <element>_<suffix>
   const char* label;
   const char* unit;
@@ -65,9 +65,9 @@ struct FieldSpec {
 };
 
 // In the order Start/Update reads them.
-extern const std::span<const FieldSpec<ChemicalSynapse>> kChemFields;
-extern const std::span<const FieldSpec<ElectricalSynapse>> kElecFields;
-extern const std::span<const FieldSpec<HHCurrent>> kHHFields;
+extern const std::span<const Field<ChemicalSynapse>> kChemFields;
+extern const std::span<const Field<ElectricalSynapse>> kElecFields;
+extern const std::span<const Field<HHCurrent>> kHHFields;
 
 // The few fields whose design-time text differs from the rest of their kind.
 struct InitialTextException {

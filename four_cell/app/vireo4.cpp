@@ -90,7 +90,7 @@ panel::PanelLayout Layout() {
   return l;
 }
 
-panel::ProgramSpec MakeSpec() {
+panel::ProgramTraits MakeTraits() {
   return {
       "Vireo4  V1.1 - nov/2000",
       "Vireo4 V1.0 - Status Window",
@@ -107,15 +107,15 @@ panel::ProgramSpec MakeSpec() {
 
 }  // namespace
 
-const panel::ProgramSpec& Vireo4Spec() {
-  static const panel::ProgramSpec spec = MakeSpec();
-  return spec;
+const panel::ProgramTraits& Vireo4Traits() {
+  static const panel::ProgramTraits traits = MakeTraits();
+  return traits;
 }
 
 Vireo4::Vireo4()
     : loops_(state),
       driver_(loops_),
-      form1_(std::make_unique<panel::ClampPanel>(Vireo4Spec(), panel::ViewOf(state), driver_)),
+      form1_(std::make_unique<panel::ClampPanel>(Vireo4Traits(), panel::ViewOf(state), driver_)),
       about_(std::make_unique<panel::AboutBox>("VIREO4 V1.1", 175)) {
   form1_->SetAboutBox(about_.get());
 }

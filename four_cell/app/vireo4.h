@@ -12,7 +12,7 @@ namespace vireo::four_cell {
 
 // What makes the shared panel the four-cell one: 12 chemical, 6 electrical, 8 HH blocks,
 // the demultiplexer line, the hold loop after Stop/Reset Out, and the window's layout.
-const panel::ProgramSpec& Vireo4Spec();
+const panel::ProgramTraits& Vireo4Traits();
 
 // The running program: loop control, the main window Form1 (whose construction probes the
 // board at 0x320 and fills the clamp state) and the hidden About box. Destroying it stops a
