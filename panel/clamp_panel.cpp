@@ -146,11 +146,6 @@ void ClampPanel::BuildGlobalControls() {
     const Placement& p = PlaceOf(name);
     return QRect(p.x, p.y, p.width, p.height);
   };
-  auto font_of = [this](QWidget* control) {
-    const Placement& p = PlaceOf(control->objectName().toStdString());
-    if (p.font_pixel_height > 0) control->setFont(forms::SansFontPx(p.font_pixel_height, p.bold));
-  };
-
   QPushButton* vireo = forms::MakeButton(this, "Vireo", rect_of("Vireo"), "Start / Update");
   QPushButton* out_on = forms::MakeButton(this, "OUT_ON", rect_of("OUT_ON"), " Stop / Reset Out");
   for (QPushButton* b : {vireo, out_on}) {
@@ -167,7 +162,6 @@ void ClampPanel::BuildGlobalControls() {
   base_address_ = forms::MakeEdit(this, "Base_Address_edit", rect_of("Base_Address_edit"), "0x320");
   QPushButton* change =
       forms::MakeButton(this, "Change_Base_Address", rect_of("Change_Base_Address"), "CHG ADDRESS");
-  font_of(change);
   forms::OnClick(change, [this] { Change_Base_AddressClick(); });
   QPushButton* about = forms::MakeButton(this, "About", rect_of("About"), "?");
   forms::OnClick(about, [this] { AboutClick(); });
@@ -179,6 +173,14 @@ void ClampPanel::BuildGlobalControls() {
     adc_gain_.push_back(forms::MakeEdit(this, Q(ch + "_ADC_Gain"), rect_of(ch + "_ADC_Gain"), "8"));
     out_gain_.push_back(
         forms::MakeEdit(this, Q(ch + "_Out_Gain"), rect_of(ch + "_Out_Gain"), "100"));
+  }
+
+  // A layout may give any of these controls a font of its own.
+  for (const Placement& p : traits_.layout.controls) {
+    if (p.font_pixel_height <= 0) continue;
+    if (auto* control = findChild<QWidget*>(Q(p.name), Qt::FindDirectChildrenOnly)) {
+      control->setFont(forms::SansFontPx(p.font_pixel_height, p.bold));
+    }
   }
 }
 

@@ -116,7 +116,7 @@ enum class StopAction {
 // A control's place in the window (client coordinates). Names are the global controls
 // (Vireo, OUT_ON, Status_Window, Base_Address_edit, Change_Base_Address, About), the
 // channel fields CH<k>_Amp_Gain / _ADC_Gain / _Out_Gain, and the element blocks'
-// frames <element>_block. A pixel height above 0 sets the control's font.
+// frames <element>_block. A pixel height above 0 sets the font of a window control.
 struct Placement {
   std::string name;
   int x, y, width, height;
