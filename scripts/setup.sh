@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libasound2-dev libjpeg62-turbo-dev
   fonts-liberation fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
+  locales
   xvfb xdotool x11-apps x11-utils imagemagick
 )
 
@@ -26,4 +27,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 else
   echo "setup: all packages present"
+fi
+
+# A locale whose decimal separator is a comma, so the tests can show that the edit fields
+# follow the operator's regional settings.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "setup: generating the de_DE.UTF-8 locale"
+  "${sudo_cmd[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
