@@ -9,7 +9,7 @@
 // them, the synapse being graded from -53 mV) hold the other cell down near -75 mV, where its
 // H-current slowly opens (tau about 0.3 s) and depolarises it; the firing cell meanwhile
 // adapts (M-current) and its own H-current closes. The suppressed cell escapes, fires, and the
-// roles swap.
+// roles swap. Without the H-currents the stronger cell simply keeps the weaker one down.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,8 +281,9 @@ struct RigOnBus {
 // The user's session: the rig's cells fire on their own for a second (the window's idle timer
 // keeps them alive), then the buttons, Start/Update and `seconds` of clamping, passes of the
 // given lengths in turn.
+enum class HCurrents { kOn, kOff };
 void RunExperiment(const Typed& typed, const std::vector<std::int64_t>& pass_ns, double seconds,
-                   Session& run) {
+                   Session& run, HCurrents h = HCurrents::kOn) {
   RigOnBus bus;
   rig::ManualClock& clock = bus.clock;
   rig::Rig& rig = bus.rig;
@@ -298,8 +299,10 @@ void RunExperiment(const Typed& typed, const std::vector<std::int64_t>& pass_ns,
 
   PressOnOff(s.chem_enabled[kC0_1]);
   PressOnOff(s.chem_enabled[kC1_0]);
-  PressOnOff(s.hh_enabled[0]);
-  PressOnOff(s.hh_enabled[1]);
+  if (h == HCurrents::kOn) {
+    PressOnOff(s.hh_enabled[0]);
+    PressOnOff(s.hh_enabled[1]);
+  }
   PressCellNumber(s.hh_cell[1]);  // I1 acts on cell 1
   StartUpdate(s, typed, clock);
   if (::testing::Test::HasFatalFailure()) return;
@@ -441,6 +444,22 @@ TEST(HalfCentreTest, TwoVirtualCellsBurstInAlternation) {
       r.mean_period_s, r.min_period_s, r.max_period_s, r.bursts[0].size(), r.bursts[1].size(),
       r.spikes_per_burst[0], r.spikes_per_burst[1], r.burst_length_s[0], r.burst_length_s[1],
       r.overlap_fraction);
+}
+
+// The control: without the H-currents nothing lifts the suppressed cell out of inhibition.
+// Cell 1 fires on and never falls silent; cell 0 squeezes out no more than a pair of spikes
+// now and then.
+TEST(HalfCentreTest, WithoutTheHCurrentsTheStrongerCellKeepsFiring) {
+  Session run;
+  RunExperiment(HalfCentreFields(), {100'000}, 14.0, run, HCurrents::kOff);
+  ASSERT_FALSE(HasFatalFailure());
+  const Rhythm r = Analyse(run, kSettle_s);
+  EXPECT_TRUE(r.bursts[1].empty());
+  const auto& spikes_1 = run.spikes.Spikes(1);
+  EXPECT_GT(std::count_if(spikes_1.begin(), spikes_1.end(),
+                          [&](double t) { return t > run.clamp_start_s + kSettle_s; }),
+            5 * 12);
+  for (const Burst& b : r.bursts[0]) EXPECT_LE(b.spikes, 2) << "burst at " << b.start_s << " s";
 }
 
 // Not a knife edge: the rhythm survives each value moved on its own (in both synapses or both
