@@ -1,0 +1,347 @@
+// The "Virtual rig" window: scope rows drawn with QPainter, the pace line, the rig's knobs.
+#include "rig/scope/scope_window.h"
+
+#include <QDoubleSpinBox>
+#include <QFont>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vireo::rig {
+
+namespace {
+
+// Membrane potential axis: from below the K+ reversal to above the spike's peak.
+constexpr double kVBottom_mV = -100.0;
+constexpr double kVTop_mV = 60.0;
+constexpr std::array<double, 5> kVTicks_mV = {-80.0, -40.0, 0.0, 40.0, 60.0};
+
+// The command axis is symmetric and follows the largest current in view, on a 1-2-5 scale.
+double CommandScale_nA(double peak_nA) {
+  double scale = 0.5;
+  const std::array<double, 3> steps = {1.0, 2.0, 5.0};
+  for (double decade = 1.0; decade <= 1e4; decade *= 10.0) {
+    for (double s : steps) {
+      if (peak_nA <= s * decade) return std::max(scale, s * decade);
+    }
+  }
+  return 1e5;
+}
+
+QString Number(double value) {
+  return QString::number(value, 'g', 4);
+}
+
+}  // namespace
+
+// One cell's row: potential on top, command current below, time running to the right.
+class CellPlot final : public QWidget {
+ public:
+  CellPlot(const TraceStore& store, int cell, QWidget* parent)
+      : QWidget(parent), store_(store), cell_(cell) {
+    setObjectName(QString("Cell%1_scope").arg(cell));
+    setMinimumSize(360, 140);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void DrawStrip(QPainter& p, const QRectF& area, double bottom, double top, bool potential);
+
+  const TraceStore& store_;
+  const int cell_;
+};
+
+void CellPlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  QFont small = font();
+  small.setPixelSize(11);
+  p.setFont(small);
+
+  constexpr double kLeft = 54.0, kRight = 6.0, kTop = 4.0, kBottom = 18.0, kGap = 8.0;
+  const QRectF plot(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
+  const double v_height = (plot.height() - kGap) * 0.64;
+  const QRectF v_area(plot.left(), plot.top(), plot.width(), v_height);
+  const QRectF i_area(plot.left(), v_area.bottom() + kGap, plot.width(),
+                      plot.height() - v_height - kGap);
+
+  const double scale = CommandScale_nA(store_.PeakCommand_nA(cell_));
+  DrawStrip(p, v_area, kVBottom_mV, kVTop_mV, true);
+  DrawStrip(p, i_area, -scale, scale, false);
+
+  // Time axis: a tick every second, the newest sample at the right edge.
+  p.setPen(palette().windowText().color());
+  const double span = store_.SpanSeconds();
+  for (int s = 0; s <= static_cast<int>(span); ++s) {
+    const double x = plot.right() - plot.width() * s / span;
+    p.drawLine(QPointF(x, i_area.bottom()), QPointF(x, i_area.bottom() + 3));
+    const QString label = s == 0 ? QString("0 s") : QString("-%1").arg(s);
+    p.drawText(QRectF(x - 20, i_area.bottom() + 3, 40, 14), Qt::AlignCenter, label);
+  }
+}
+
+void CellPlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double top,
+                         bool potential) {
+  p.fillRect(area, Qt::white);
+  const auto y_of = [&](double value) {
+    const double clipped = std::clamp(value, bottom, top);
+    return area.bottom() - (clipped - bottom) / (top - bottom) * area.height();
+  };
+
+  // Grid and scale.
+  const QColor grid(220, 220, 220);
+  const QColor text = palette().windowText().color();
+  const double span = store_.SpanSeconds();
+  p.setPen(grid);
+  for (int s = 1; s < static_cast<int>(span); ++s) {
+    const double x = area.right() - area.width() * s / span;
+    p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+  }
+  std::vector<double> ticks;
+  if (potential) {
+    ticks.assign(kVTicks_mV.begin(), kVTicks_mV.end());
+  } else {
+    ticks = {bottom, 0.0, top};
+  }
+  for (double t : ticks) {
+    const double y = y_of(t);
+    p.setPen(t == 0.0 ? QColor(170, 170, 170) : grid);
+    p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    p.setPen(text);
+    p.drawText(QRectF(0, y - 7, area.left() - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
+               (t > 0 && !potential ? "+" : "") + Number(t));
+  }
+  p.setPen(QColor(140, 140, 140));
+  p.drawRect(area);
+
+  // Trace: each time slice as its min-max stroke, joined to the next; broken where the cells
+  // skipped time or before the first sample.
+  const QColor colour = potential ? QColor(0, 60, 190) : QColor(200, 40, 0);
+  p.setPen(QPen(colour, 1.0));
+  p.setClipRect(area.adjusted(1, 1, -1, -1));
+  QPolygonF line;
+  const int slices = store_.Slices();
+  const double dx = area.width() / slices;
+  const auto flush = [&] {
+    if (line.size() > 1) p.drawPolyline(line);
+    line.clear();
+  };
+  for (int ago = slices - 1; ago >= 0; --ago) {
+    const TraceStore::Range* r = store_.Slice(cell_, ago);
+    if (r == nullptr) {
+      flush();
+      continue;
+    }
+    const double x = area.right() - (ago + 0.5) * dx;
+    const double lo = potential ? r->v_min_mV : r->i_min_nA;
+    const double hi = potential ? r->v_max_mV : r->i_max_nA;
+    line << QPointF(x, y_of(lo)) << QPointF(x, y_of(hi));
+  }
+  flush();
+  p.setClipping(false);
+
+  // Caption inside the strip, top left.
+  QFont bold = p.font();
+  bold.setBold(true);
+  p.setFont(bold);
+  p.setPen(colour);
+  const QString caption = potential ? QString("Cell %1   membrane potential (mV)").arg(cell_)
+                                    : QString("command current (nA)");
+  p.drawText(area.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignTop, caption);
+  if (potential && !store_.Empty()) {
+    const double v = store_.Latest().v_mV[static_cast<std::size_t>(cell_)];
+    p.drawText(area.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop,
+               QString("%1 mV").arg(v, 0, 'f', 1));
+  } else if (!potential && !store_.Empty()) {
+    const double i = store_.Latest().command_nA[static_cast<std::size_t>(cell_)];
+    p.drawText(area.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop,
+               QString("%1 nA").arg(i, 0, 'f', 2));
+  }
+  QFont normal = bold;
+  normal.setBold(false);
+  p.setFont(normal);
+}
+
+QString FormatLoopStats(const LoopStats& s, bool loop_running, double now_s) {
+  if (!loop_running) return "Loop: no loop running (the scope keeps the cells going)";
+  if (s.sequence == 0 || s.passes == 0 || now_s - s.window_end_s > 2.5) {
+    return "Loop: running, no measured step in the last 2 s";
+  }
+  return QString("Loop: %1 passes/s    step median %2 \u00b5s    p99 %3 \u00b5s    max %4 \u00b5s")
+      .arg(s.pass_rate_hz, 0, 'f', 0)
+      .arg(s.median_step_s * 1e6, 0, 'f', 2)
+      .arg(s.p99_step_s * 1e6, 0, 'f', 2)
+      .arg(s.max_step_s * 1e6, 0, 'f', 1);
+}
+
+ScopeWindow::ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      rig_(rig),
+      loop_running_(std::move(loop_running)),
+      store_(rig.Cells(), kSpanSeconds),
+      drain_(4096) {
+  setObjectName("Virtual_rig");
+  setWindowTitle("Virtual rig");
+  // A side window: closing it leaves the program running, closing the main window ends both,
+  // and showing it does not take the keyboard from the clamp panel.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  stats_ = new QLabel(this);
+  stats_->setObjectName("Loop_stats");
+  QFont stats_font = stats_->font();
+  stats_font.setBold(true);
+  stats_->setFont(stats_font);
+  layout->addWidget(stats_);
+
+  for (int c = 0; c < rig_.Cells(); ++c) {
+    auto* row = new QHBoxLayout;
+    auto* plot = new CellPlot(store_, c, this);
+    plots_.push_back(plot);
+    row->addWidget(plot, 1);
+    auto* box = new QGroupBox(QString("Cell %1").arg(c), this);
+    box->setObjectName(QString("Cell%1_settings").arg(c));
+    BuildCellSettings(box, c);
+    row->addWidget(box, 0);
+    layout->addLayout(row, 1);
+  }
+  resize(760, 60 + 205 * rig_.Cells());
+
+  auto* tick = new QTimer(this);
+  connect(tick, &QTimer::timeout, this, &ScopeWindow::Tick);
+  tick->start(kTickMs);
+  auto* stats = new QTimer(this);
+  connect(stats, &QTimer::timeout, this, &ScopeWindow::RefreshStats);
+  stats->start(kStatsMs);
+  RefreshStats();
+}
+
+ScopeWindow::~ScopeWindow() {
+  if (trace_ != nullptr) std::fclose(trace_);
+}
+
+void ScopeWindow::BuildCellSettings(QWidget* box, int cell) {
+  auto* form = new QFormLayout(box);
+  struct Knob {
+    const char* name;
+    const char* label;
+    const char* tip;
+    double min, max, step;
+    int decimals;
+    double (Rig::*get)(int) const;
+    void (Rig::*set)(int, double);
+  };
+  static const std::array<Knob, 3> kKnobs = {{
+      {"bias_nA", "bias (nA)",
+       "Steady current injected into the cell (positive depolarises); the cells fire on "
+       "their own at the default bias.",
+       -5.0, 5.0, 0.05, 2, &Rig::Bias_nA, &Rig::SetBias_nA},
+      {"amp_gain", "AMP X",
+       "Amplifier potential output = membrane potential x this gain. Set the panel's AMP X "
+       "of this channel to the same value.",
+       0.1, 1000.0, 1.0, 1, &Rig::AmpGain, &Rig::SetAmpGain},
+      {"command_mV_per_nA", "mV/nA",
+       "Command sensitivity: the amplifier injects 1 nA for this many mV at its command "
+       "input. Set the panel's mV/nA of this channel to the same value.",
+       1.0, 10000.0, 10.0, 0, &Rig::CommandSensitivity, &Rig::SetCommandSensitivity},
+  }};
+  for (const Knob& k : kKnobs) {
+    auto* spin = new QDoubleSpinBox(box);
+    spin->setObjectName(QString("Cell%1_%2").arg(cell).arg(k.name));
+    spin->setRange(k.min, k.max);
+    spin->setSingleStep(k.step);
+    spin->setDecimals(k.decimals);
+    spin->setValue((rig_.*k.get)(cell));
+    spin->setToolTip(k.tip);
+    spin->setKeyboardTracking(false);  // a typed number takes effect on Enter or leaving
+    connect(spin, &QDoubleSpinBox::valueChanged, this,
+            [this, cell, set = k.set](double value) { (rig_.*set)(cell, value); });
+    form->addRow(k.label, spin);
+  }
+}
+
+void ScopeWindow::Tick() {
+  const bool running = loop_running_ && loop_running_();
+  // No loop thread: this thread is the bus's driver and keeps the cells living.
+  if (!running) rig_.Advance();
+  for (;;) {
+    const std::size_t n = rig_.DrainScope(drain_.data(), drain_.size());
+    for (std::size_t k = 0; k < n; ++k) store_.Add(drain_[k]);
+    if (n < drain_.size()) break;
+  }
+  WriteTrace(running);
+  for (CellPlot* plot : plots_) plot->update();
+}
+
+void ScopeWindow::RefreshStats() {
+  const bool running = loop_running_ && loop_running_();
+  stats_->setText(FormatLoopStats(rig_.LatestLoopStats(), running, store_.Latest().t_s));
+}
+
+void ScopeWindow::TraceTo(const std::string& path) {
+  if (trace_ != nullptr) std::fclose(trace_);
+  trace_ = std::fopen(path.c_str(), "a");
+  last_trace_s_ = -1.0;
+}
+
+void ScopeWindow::WriteTrace(bool loop_running) {
+  if (trace_ == nullptr || store_.Empty()) return;
+  const ScopeSample& s = store_.Latest();
+  if (last_trace_s_ >= 0.0 && s.t_s - last_trace_s_ < 0.05) return;
+  last_trace_s_ = s.t_s;
+  std::fprintf(trace_, "%.4f", s.t_s);
+  for (int c = 0; c < rig_.Cells(); ++c) std::fprintf(trace_, " %.3f", s.v_mV[c]);
+  for (int c = 0; c < rig_.Cells(); ++c) std::fprintf(trace_, " %.4f", s.command_nA[c]);
+  std::fprintf(trace_, " %d\n", loop_running ? 1 : 0);
+  std::fflush(trace_);
+}
+
+void ScopeWindow::PlaceBeside(const QWidget& main) {
+  const QScreen* screen = main.screen();
+  if (screen == nullptr) return;
+  const QRect avail = screen->availableGeometry();
+  const QRect m = main.frameGeometry();
+  // Frame the window manager adds around our client area (none yet before the first show).
+  const QSize frame = frameGeometry().size() - size();
+  constexpr int kGap = 8;
+  constexpr int kNarrowest = 560;
+
+  const int right_room = avail.right() - m.right() - kGap;
+  const int left_room = m.left() - avail.left() - kGap;
+  int outer_width = width() + frame.width();
+  const int outer_height = std::min(height() + frame.height(), avail.height());
+  bool on_right = right_room >= left_room;
+  if (right_room >= outer_width) {
+    on_right = true;
+  } else if (left_room >= outer_width) {
+    on_right = false;
+  } else if (std::max(right_room, left_room) >= kNarrowest + frame.width()) {
+    outer_width = std::max(right_room, left_room);  // a little narrower, but clear of it
+  }
+  outer_width = std::min(outer_width, avail.width());
+  // No room beside it: stay on screen, on the roomier side, over the main window's edge.
+  const int x = on_right ? std::max(avail.left(),
+                                    std::min(m.right() + 1 + kGap, avail.right() + 1 - outer_width))
+                         : std::min(avail.right() + 1 - outer_width,
+                                    std::max(avail.left(), m.left() - kGap - outer_width));
+  const int y = std::clamp(m.top(), avail.top(), avail.bottom() + 1 - outer_height);
+  resize(outer_width - frame.width(), outer_height - frame.height());
+  move(x, y);  // a window's position is that of its frame
+}
+
+}  // namespace vireo::rig

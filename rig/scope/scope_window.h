@@ -1,0 +1,77 @@
+// The "Virtual rig" window: what an electrophysiologist would have on the bench beside the
+// clamp program -- a scope showing every virtual cell's membrane potential and the command
+// current its amplifier injects, scrolling over the last five seconds; the clamp loop's pace
+// as the board's timer sees it; and per cell the knobs of the rig (bias current, the
+// amplifier's potential-output gain and command sensitivity).
+//
+// Everything here runs on the window thread. One timer (kTickMs) drains the rig's scope ring
+// and repaints; the same timer keeps the cells alive when no loop thread drives the bus, by
+// calling Rig::Advance() -- only then: `loop_running` says whether a loop thread exists, and
+// while one does the loop is the bus's only driver. The clamp loop itself is not touched.
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rig/rig.h"
+#include "rig/scope/trace_store.h"
+
+class QDoubleSpinBox;
+
+namespace vireo::rig {
+
+class CellPlot;
+
+// The pace line: "no loop running", or the last published window's pass rate and the
+// median and p99 of the measured step; `now_s` is the rig time of the newest scope sample
+// (statistics older than 2.5 s of it are stale: a loop that reads no time, or just started).
+QString FormatLoopStats(const LoopStats& stats, bool loop_running, double now_s);
+
+class ScopeWindow final : public QWidget {
+ public:
+  using LoopQuery = std::function<bool()>;  // true while a loop thread exists
+
+  static constexpr int kTickMs = 16;     // ~60 Hz: drain, repaint, keep idle cells going
+  static constexpr int kStatsMs = 1000;  // the pace line
+  static constexpr double kSpanSeconds = 5.0;
+
+  ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent = nullptr);
+  ~ScopeWindow() override;
+
+  // One tick of the timer: Advance() if no loop runs, drain the ring, repaint, trace.
+  void Tick();
+  void RefreshStats();
+
+  // Appends one line every 50 ms of rig time to `path`: "t v0 .. vN-1 i0 .. iN-1 loop"
+  // (s, mV, nA, 1 while a loop thread exists). A test aid for runs of the real program.
+  void TraceTo(const std::string& path);
+
+  // Puts the window beside `main` on its screen, without covering it if the screen has the
+  // room (shrinking the window a little if that makes it fit); `main` is never moved.
+  void PlaceBeside(const QWidget& main);
+
+  const TraceStore& Store() const { return store_; }
+  QString StatsText() const { return stats_->text(); }
+
+ private:
+  void BuildCellSettings(QWidget* box, int cell);
+  void WriteTrace(bool loop_running);
+
+  Rig& rig_;
+  LoopQuery loop_running_;
+  TraceStore store_;
+  QLabel* stats_ = nullptr;
+  std::vector<CellPlot*> plots_;
+  std::vector<ScopeSample> drain_;
+  std::FILE* trace_ = nullptr;
+  double last_trace_s_ = -1.0;
+};
+
+}  // namespace vireo::rig
