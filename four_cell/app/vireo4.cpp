@@ -4,9 +4,6 @@
 #include <array>
 #include <string>
 
-#include "platform/forms/application.h"
-#include "platform/ioport/hardware_bus.h"
-
 namespace vireo::four_cell {
 
 namespace {
@@ -92,7 +89,7 @@ panel::PanelLayout Layout() {
 
 panel::ProgramTraits MakeTraits() {
   return {
-      "Vireo4  V1.1 - nov/2000",
+      std::string("Vireo4  V") + kVersion + " - nov/2000",
       "Vireo4 V1.0 - Status Window",
       4,
       {kChem, kElec, kHHCount},
@@ -116,24 +113,12 @@ Vireo4::Vireo4()
     : loops_(state),
       driver_(loops_),
       form1_(std::make_unique<panel::ClampPanel>(Vireo4Traits(), panel::ViewOf(state), driver_)),
-      about_(std::make_unique<panel::AboutBox>("VIREO4 V1.1", 175)) {
+      about_(std::make_unique<panel::AboutBox>(QString("VIREO4 V") + kVersion, 175)) {
   form1_->SetAboutBox(about_.get());
 }
 
-int RunVireo4(int& argc, char** argv) {
-  forms::Application app(argc, argv);
-  QApplication::setApplicationName("Vireo4");
-  io::HardwareBus bus;
-  io::SetPortBus(&bus);
-  std::unique_ptr<Vireo4> program;
-  forms::Guard([&] {
-    program = std::make_unique<Vireo4>();
-    program->Form1().show();
-    app.Run();
-  });
-  program.reset();  // stops a running loop while the bus is still there
-  io::SetPortBus(nullptr);
-  return 0;
+int RunVireo4(int& argc, char** argv, const panel::Launch& launch) {
+  return panel::RunProgram<Vireo4>(argc, argv, "Vireo4", launch);
 }
 
 }  // namespace vireo::four_cell

@@ -7,8 +7,12 @@
 #include "four_cell/engine/engine.h"
 #include "panel/about_box.h"
 #include "panel/clamp_panel.h"
+#include "panel/launch.h"
 
 namespace vireo::four_cell {
+
+// The program's version: window caption, About box and --version.
+inline constexpr const char* kVersion = "1.1";
 
 // What makes the shared panel the four-cell one: 12 chemical, 6 electrical, 8 HH blocks,
 // the demultiplexer line, the hold loop after Stop/Reset Out, and the window's layout.
@@ -31,9 +35,9 @@ class Vireo4 {
   std::unique_ptr<panel::AboutBox> about_;
 };
 
-// Start-up on the hardware ports: the application, Form1, the About box, the event loop
-// until the main window closes. An exception during start-up is shown in the error box.
-// Returns the exit code, 0.
-int RunVireo4(int& argc, char** argv);
+// Start-up on the port bus main() chose (the hardware ports unless told otherwise): the
+// application, Form1, the About box, the side window, the event loop until the main window
+// closes. An exception during start-up is shown in the error box. Returns the exit code, 0.
+int RunVireo4(int& argc, char** argv, const panel::Launch& launch = {});
 
 }  // namespace vireo::four_cell

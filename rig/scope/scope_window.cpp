@@ -23,7 +23,7 @@ namespace {
 // Membrane potential axis: from below the K+ reversal to above the spike's peak.
 constexpr double kVBottom_mV = -100.0;
 constexpr double kVTop_mV = 60.0;
-constexpr std::array<double, 5> kVTicks_mV = {-80.0, -40.0, 0.0, 40.0, 60.0};
+constexpr std::array<double, 4> kVTicks_mV = {-80.0, -40.0, 0.0, 40.0};
 
 // The command axis is symmetric and follows the largest current in view, on a 1-2-5 scale.
 double CommandScale_nA(double peak_nA) {
@@ -88,8 +88,13 @@ void CellPlot::paintEvent(QPaintEvent*) {
   for (int s = 0; s <= static_cast<int>(span); ++s) {
     const double x = plot.right() - plot.width() * s / span;
     p.drawLine(QPointF(x, i_area.bottom()), QPointF(x, i_area.bottom() + 3));
-    const QString label = s == 0 ? QString("0 s") : QString("-%1").arg(s);
-    p.drawText(QRectF(x - 20, i_area.bottom() + 3, 40, 14), Qt::AlignCenter, label);
+    if (s == 0) {
+      p.drawText(QRectF(x - 40, i_area.bottom() + 3, 44, 14), Qt::AlignRight | Qt::AlignVCenter,
+                 "0 s");
+    } else {
+      p.drawText(QRectF(x - 20, i_area.bottom() + 3, 40, 14), Qt::AlignCenter,
+                 QString("-%1").arg(s));
+    }
   }
 }
 
@@ -157,18 +162,22 @@ void CellPlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double 
   QFont bold = p.font();
   bold.setBold(true);
   p.setFont(bold);
-  p.setPen(colour);
   const QString caption = potential ? QString("Cell %1   membrane potential (mV)").arg(cell_)
                                     : QString("command current (nA)");
-  p.drawText(area.adjusted(6, 2, -6, -2), Qt::AlignLeft | Qt::AlignTop, caption);
-  if (potential && !store_.Empty()) {
-    const double v = store_.Latest().v_mV[static_cast<std::size_t>(cell_)];
-    p.drawText(area.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop,
-               QString("%1 mV").arg(v, 0, 'f', 1));
-  } else if (!potential && !store_.Empty()) {
-    const double i = store_.Latest().command_nA[static_cast<std::size_t>(cell_)];
-    p.drawText(area.adjusted(6, 2, -6, -2), Qt::AlignRight | Qt::AlignTop,
-               QString("%1 nA").arg(i, 0, 'f', 2));
+  const QRectF inner = area.adjusted(6, 2, -6, -2);
+  const QColor backing(255, 255, 255, 200);
+  QRectF box = p.boundingRect(inner, Qt::AlignLeft | Qt::AlignTop, caption);
+  p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
+  p.setPen(colour);
+  p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, caption);
+  if (!store_.Empty()) {
+    // The newest value, as a meter beside the trace would show it.
+    const auto c = static_cast<std::size_t>(cell_);
+    const QString now = potential ? QString("%1 mV").arg(store_.Latest().v_mV[c], 0, 'f', 1)
+                                  : QString("%1 nA").arg(store_.Latest().command_nA[c], 0, 'f', 2);
+    box = p.boundingRect(inner, Qt::AlignRight | Qt::AlignTop, now);
+    p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
+    p.drawText(inner, Qt::AlignRight | Qt::AlignTop, now);
   }
   QFont normal = bold;
   normal.setBold(false);
@@ -281,7 +290,10 @@ void ScopeWindow::Tick() {
   if (!running) rig_.Advance();
   for (;;) {
     const std::size_t n = rig_.DrainScope(drain_.data(), drain_.size());
-    for (std::size_t k = 0; k < n; ++k) store_.Add(drain_[k]);
+    for (std::size_t k = 0; k < n; ++k) {
+      store_.Add(drain_[k]);
+      if (trace_ != nullptr) NoteForTrace(drain_[k]);
+    }
     if (n < drain_.size()) break;
   }
   WriteTrace(running);
@@ -291,6 +303,11 @@ void ScopeWindow::Tick() {
 void ScopeWindow::RefreshStats() {
   const bool running = loop_running_ && loop_running_();
   stats_->setText(FormatLoopStats(rig_.LatestLoopStats(), running, store_.Latest().t_s));
+  if (trace_ != nullptr) {
+    std::fprintf(trace_, "{\"t\": %.4f, \"pace\": \"%s\"}\n", store_.Latest().t_s,
+                 stats_->text().toUtf8().constData());
+    std::fflush(trace_);
+  }
 }
 
 void ScopeWindow::TraceTo(const std::string& path) {
@@ -299,49 +316,79 @@ void ScopeWindow::TraceTo(const std::string& path) {
   last_trace_s_ = -1.0;
 }
 
+void ScopeWindow::NoteForTrace(const ScopeSample& sample) {
+  for (int c = 0; c < rig_.Cells(); ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    const float v = sample.v_mV[k];
+    const float i = sample.command_nA[k];
+    TraceStore::Range& r = trace_range_[k];
+    if (trace_range_empty_) {
+      r = {v, v, i, i};
+    } else {
+      r = {std::min(r.v_min_mV, v), std::max(r.v_max_mV, v), std::min(r.i_min_nA, i),
+           std::max(r.i_max_nA, i)};
+    }
+  }
+  trace_range_empty_ = false;
+}
+
 void ScopeWindow::WriteTrace(bool loop_running) {
-  if (trace_ == nullptr || store_.Empty()) return;
+  if (trace_ == nullptr || trace_range_empty_) return;
   const ScopeSample& s = store_.Latest();
   if (last_trace_s_ >= 0.0 && s.t_s - last_trace_s_ < 0.05) return;
   last_trace_s_ = s.t_s;
-  std::fprintf(trace_, "%.4f", s.t_s);
-  for (int c = 0; c < rig_.Cells(); ++c) std::fprintf(trace_, " %.3f", s.v_mV[c]);
-  for (int c = 0; c < rig_.Cells(); ++c) std::fprintf(trace_, " %.4f", s.command_nA[c]);
-  std::fprintf(trace_, " %d\n", loop_running ? 1 : 0);
+  const auto list = [&](const char* key, auto value) {
+    std::fprintf(trace_, ", \"%s\": [", key);
+    for (int c = 0; c < rig_.Cells(); ++c) {
+      std::fprintf(trace_, c == 0 ? "%.4f" : ", %.4f", value(static_cast<std::size_t>(c)));
+    }
+    std::fprintf(trace_, "]");
+  };
+  std::fprintf(trace_, "{\"t\": %.4f, \"loop\": %d", s.t_s, loop_running ? 1 : 0);
+  list("v", [&](std::size_t c) { return static_cast<double>(s.v_mV[c]); });
+  list("v_min", [&](std::size_t c) { return static_cast<double>(trace_range_[c].v_min_mV); });
+  list("v_max", [&](std::size_t c) { return static_cast<double>(trace_range_[c].v_max_mV); });
+  list("i", [&](std::size_t c) { return static_cast<double>(s.command_nA[c]); });
+  list("i_min", [&](std::size_t c) { return static_cast<double>(trace_range_[c].i_min_nA); });
+  list("i_max", [&](std::size_t c) { return static_cast<double>(trace_range_[c].i_max_nA); });
+  std::fprintf(trace_, "}\n");
   std::fflush(trace_);
+  trace_range_empty_ = true;
+}
+
+QRect PlaceBeside(const QRect& avail, const QRect& main, const QSize& outer, int narrowest) {
+  constexpr int kGap = 8;
+  const int right_room = avail.right() - main.right() - kGap;
+  const int left_room = main.left() - avail.left() - kGap;
+  int width = outer.width();
+  const int height = std::min(outer.height(), avail.height());
+  bool on_right = right_room >= left_room;
+  if (right_room >= width) {
+    on_right = true;
+  } else if (left_room >= width) {
+    on_right = false;
+  } else if (std::max(right_room, left_room) >= narrowest) {
+    width = std::max(right_room, left_room);  // a little narrower, but clear of it
+  }
+  width = std::min(width, avail.width());
+  // No room beside it: stay on screen, on the roomier side, over the main window's edge.
+  const int x =
+      on_right
+          ? std::max(avail.left(), std::min(main.right() + 1 + kGap, avail.right() + 1 - width))
+          : std::min(avail.right() + 1 - width, std::max(avail.left(), main.left() - kGap - width));
+  const int y = std::clamp(main.top(), avail.top(), avail.bottom() + 1 - height);
+  return {x, y, width, height};
 }
 
 void ScopeWindow::PlaceBeside(const QWidget& main) {
   const QScreen* screen = main.screen();
   if (screen == nullptr) return;
-  const QRect avail = screen->availableGeometry();
-  const QRect m = main.frameGeometry();
-  // Frame the window manager adds around our client area (none yet before the first show).
+  // The frame the window manager adds around our client area (none before the first show).
   const QSize frame = frameGeometry().size() - size();
-  constexpr int kGap = 8;
-  constexpr int kNarrowest = 560;
-
-  const int right_room = avail.right() - m.right() - kGap;
-  const int left_room = m.left() - avail.left() - kGap;
-  int outer_width = width() + frame.width();
-  const int outer_height = std::min(height() + frame.height(), avail.height());
-  bool on_right = right_room >= left_room;
-  if (right_room >= outer_width) {
-    on_right = true;
-  } else if (left_room >= outer_width) {
-    on_right = false;
-  } else if (std::max(right_room, left_room) >= kNarrowest + frame.width()) {
-    outer_width = std::max(right_room, left_room);  // a little narrower, but clear of it
-  }
-  outer_width = std::min(outer_width, avail.width());
-  // No room beside it: stay on screen, on the roomier side, over the main window's edge.
-  const int x = on_right ? std::max(avail.left(),
-                                    std::min(m.right() + 1 + kGap, avail.right() + 1 - outer_width))
-                         : std::min(avail.right() + 1 - outer_width,
-                                    std::max(avail.left(), m.left() - kGap - outer_width));
-  const int y = std::clamp(m.top(), avail.top(), avail.bottom() + 1 - outer_height);
-  resize(outer_width - frame.width(), outer_height - frame.height());
-  move(x, y);  // a window's position is that of its frame
+  const QRect place = rig::PlaceBeside(screen->availableGeometry(), main.frameGeometry(),
+                                       size() + frame, minimumSizeHint().width() + frame.width());
+  resize(place.size() - frame);
+  move(place.topLeft());  // a window's position is that of its frame
 }
 
 }  // namespace vireo::rig

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -34,6 +35,11 @@ class CellPlot;
 // (statistics older than 2.5 s of it are stale: a loop that reads no time, or just started).
 QString FormatLoopStats(const LoopStats& stats, bool loop_running, double now_s);
 
+// Where a side window of outer size `outer` goes beside `main` (frame rectangles) within the
+// screen's available area: clear of it if there is room, if need be down to `narrowest`;
+// otherwise on screen on the roomier side, overlapping its edge.
+QRect PlaceBeside(const QRect& avail, const QRect& main, const QSize& outer, int narrowest);
+
 class ScopeWindow final : public QWidget {
  public:
   using LoopQuery = std::function<bool()>;  // true while a loop thread exists
@@ -49,8 +55,10 @@ class ScopeWindow final : public QWidget {
   void Tick();
   void RefreshStats();
 
-  // Appends one line every 50 ms of rig time to `path`: "t v0 .. vN-1 i0 .. iN-1 loop"
-  // (s, mV, nA, 1 while a loop thread exists). A test aid for runs of the real program.
+  // A test aid for runs of the real program: appends to `path`, every 50 ms of rig time, one
+  // JSON line {"t": s, "loop": 1 while a loop thread exists, "v": [mV per cell, newest],
+  // "v_min": [...], "v_max": [...], "i": [nA], "i_min": [...], "i_max": [...]} (extremes
+  // over the 50 ms), and {"t": s, "pace": "<the pace line>"} whenever that is refreshed.
   void TraceTo(const std::string& path);
 
   // Puts the window beside `main` on its screen, without covering it if the screen has the
@@ -62,6 +70,7 @@ class ScopeWindow final : public QWidget {
 
  private:
   void BuildCellSettings(QWidget* box, int cell);
+  void NoteForTrace(const ScopeSample& sample);
   void WriteTrace(bool loop_running);
 
   Rig& rig_;
@@ -72,6 +81,8 @@ class ScopeWindow final : public QWidget {
   std::vector<ScopeSample> drain_;
   std::FILE* trace_ = nullptr;
   double last_trace_s_ = -1.0;
+  std::array<TraceStore::Range, kMaxCells> trace_range_{};
+  bool trace_range_empty_ = true;
 };
 
 }  // namespace vireo::rig

@@ -1,0 +1,586 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the real programs on the simulated rig, in a real X server.
+
+Each check starts its own Xvfb, starts `Vireo4 --simulate` or `Vireo2 --simulate` in it, and
+works the window as an operator would: real X clicks (xdotool) on Start/Update, Stop/Reset Out
+and the HH block's On/Off button, typing into its fields. It then verifies what the operator
+would see, from screenshots (the status window red while clamping, the HH panel yellow) and
+from the program's two test aids (off unless set in the environment):
+  VIREO_STATUS_LOG  every state of the status window, as JSON lines;
+  VIREO_RIG_TRACE   the virtual cells' potentials and commands, ten times a second of rig time.
+The control positions come from panel_geometry, which builds the same window with the
+program's own layout code; the window's place on the screen comes from X.
+
+  vireo_e2e.py cli      --program BIN --name Vireo4 --version 1.1
+  vireo_e2e.py vireo4   --program BIN --geometry TOOL --out DIR
+  vireo_e2e.py vireo2   --program BIN --geometry TOOL --out DIR
+
+Screenshots (PNG) go to DIR. Every wait has a timeout; every process started here is ended
+here (and dies with this script if it is killed).
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN_W, SCREEN_H = 3000, 1200  # wide enough for the Virtual rig window beside the panel
+STEP_TIMEOUT_S = 20
+TOTAL_TIMEOUT_S = 200
+
+RED = (255, 0, 0)
+YELLOW = (255, 255, 0)
+
+CLAMPING = ["Dynamic Clamping...", "New parameters? -> change and press Start/Update"]
+DISCONNECTED = ["Disconnected...", "Configure the parameters and press Start/Update."]
+# The rest currents of Vireo4's hold loop, cells 0-3.
+HOLD_CURRENTS_NA = (0.072, -0.190, -0.077, -0.459)
+GOOD_NEWS = "Good News: Digidata 1200A board found!!!"
+DEMUX = "Turn on the Analog Demux and press Stop/Reset Out"
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"[e2e {time.strftime('%H:%M:%S')}] {message}", flush=True)
+
+
+# ---- processes ---------------------------------------------------------------------------
+
+_libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # A child of this script must not outlive it, even when ctest kills it on a timeout.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    os.setpgrp()
+
+
+def run(cmd, timeout=STEP_TIMEOUT_S, env=None, check=True):
+    result = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, env=env,
+                            preexec_fn=_die_with_parent)
+    if check and result.returncode != 0:
+        raise Failure(f"{' '.join(cmd)} failed ({result.returncode}): {result.stderr.strip()}")
+    return result
+
+
+def stop_process(proc, grace_s=5.0):
+    if proc is None or proc.poll() is not None:
+        return
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=grace_s)
+    except (subprocess.TimeoutExpired, ProcessLookupError):
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait(timeout=grace_s)
+
+
+class Xvfb:
+    """A private X server on a free display number (Xvfb -displayfd picks it)."""
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-dpi", "96", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+            preexec_fn=_die_with_parent)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + STEP_TIMEOUT_S
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                os.close(read_fd)
+                stop_process(self.proc)
+                raise Failure("Xvfb did not report its display number")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                os.close(read_fd)
+                raise Failure(f"Xvfb ended: {self.proc.stderr.read().decode(errors='replace')}")
+            number += chunk
+        os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        log(f"Xvfb on display {self.display}")
+        return self
+
+    def __exit__(self, *exc):
+        stop_process(self.proc)
+
+
+# ---- X: windows, clicks, keys, screenshots -----------------------------------------------
+
+class X:
+    def __init__(self, display):
+        self.display = display
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def xdotool(self, *args, timeout=STEP_TIMEOUT_S):
+        return run(["xdotool", *args], timeout=timeout, env=self.env).stdout
+
+    def find_window(self, title):
+        pattern = "^" + title.replace(".", "\\.") + "$"
+        try:
+            out = self.xdotool("search", "--sync", "--onlyvisible", "--name", pattern)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"no window titled {title!r} within {STEP_TIMEOUT_S} s")
+        return int(out.split()[0])
+
+    def geometry(self, window):
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", str(window)).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", "1")
+
+    def type_into(self, x, y, text):
+        # As a user would: click the field, select what is there, type over it.
+        self.click(x, y)
+        self.xdotool("key", "ctrl+a")
+        self.xdotool("type", "--delay", "30", "--", text)
+
+    def close(self, window):
+        """Asks the window to close the way a window manager's close button does."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                        ("pad", ctypes.c_long * 24)]  # XEvent is a union of 24 longs
+
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise Failure("cannot open the X display to close the window")
+        try:
+            event = ClientMessage()
+            event.type = 33  # ClientMessage
+            event.window = window
+            event.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            event.format = 32
+            event.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            event.data[1] = 0  # CurrentTime
+            x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def screenshot(self, path):
+        run(["import", "-window", "root", path], env=self.env)
+        return Picture(path)
+
+
+class Picture:
+    """A screenshot, readable pixel by pixel (ImageMagick converts it to PPM for us)."""
+
+    def __init__(self, path):
+        self.path = path
+        self._pixels = None
+
+    def _load(self):
+        path = self.path
+        raw = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                             timeout=STEP_TIMEOUT_S, check=True,
+                             preexec_fn=_die_with_parent).stdout
+        magic, width, height, maxval = raw.split(maxsplit=4)[:4]
+        if magic != b"P6" or maxval != b"255":
+            raise Failure(f"unexpected screenshot format from {path}")
+        self.width, self.height = int(width), int(height)
+        self._pixels = raw[-self.width * self.height * 3:]
+
+    def at(self, x, y):
+        if self._pixels is None:
+            self._load()
+        k = (y * self.width + x) * 3
+        return tuple(self._pixels[k:k + 3])
+
+    def share(self, rect, colour, tolerance=10):
+        """The fraction of the pixels in rect (x, y, w, h) within tolerance of colour."""
+        x0, y0, w, h = rect
+        hits = total = 0
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                total += 1
+                p = self.at(x, y)
+                hits += all(abs(p[i] - colour[i]) <= tolerance for i in range(3))
+        return hits / max(total, 1)
+
+    def commonest(self, rect, step=7):
+        x0, y0, w, h = rect
+        counts = {}
+        for y in range(y0, y0 + h, step):
+            for x in range(x0, x0 + w, step):
+                p = self.at(x, y)
+                counts[p] = counts.get(p, 0) + 1
+        return max(counts, key=counts.get)
+
+    def crop(self, rect, path):
+        x, y, w, h = rect
+        run(["convert", self.path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", path])
+
+
+# ---- the program under test ---------------------------------------------------------------
+
+class Program:
+    def __init__(self, binary, x, workdir, name):
+        self.x, self.workdir, self.name = x, workdir, name
+        self.status_log = os.path.join(workdir, f"{name}.status.jsonl")
+        self.trace = os.path.join(workdir, f"{name}.rig.trace")
+        self.output = os.path.join(workdir, f"{name}.out")
+        env = dict(x.env, QT_QPA_PLATFORM="xcb", VIREO_STATUS_LOG=self.status_log,
+                   VIREO_RIG_TRACE=self.trace,
+                   # No sound card in CI: the warning tone falls back to its silent wait.
+                   ALSA_CONFIG_PATH="/nonexistent/vireo-e2e-no-alsa.conf")
+        env.pop("QT_SCALE_FACTOR", None)
+        self.out_file = open(self.output, "w")
+        log(f"starting {binary} --simulate")
+        self.proc = subprocess.Popen([binary, "--simulate"], env=env, stdout=self.out_file,
+                                     stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
+
+    def stop(self):
+        stop_process(self.proc)
+        self.out_file.close()
+
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"{self.name} ended with {self.proc.returncode}: {self.tail()}")
+
+    def tail(self):
+        self.out_file.flush()
+        with open(self.output, errors="replace") as f:
+            return f.read()[-2000:]
+
+    # -- the status window, as the log tells it
+    def status_entries(self):
+        if not os.path.exists(self.status_log):
+            return []
+        with open(self.status_log) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_status(self, lines, colour=None):
+        def settled():
+            entries = self.status_entries()
+            return entries and entries[-1]["lines"] == lines and (
+                colour is None or entries[-1]["colour"] == colour)
+        wait_for(settled, f"status window {lines} {colour or ''}", self)
+        return self.status_entries()[-1]
+
+    # -- the rig, as the scope's trace tells it
+    def trace_rows(self):
+        rows, paces = [], []
+        if not os.path.exists(self.trace):
+            return rows, paces
+        with open(self.trace) as f:
+            for line in f:
+                if not line.endswith("\n"):
+                    break  # being written
+                entry = json.loads(line)
+                (paces if "pace" in entry else rows).append(entry)
+        return rows, paces
+
+    def window_of_trace(self, since_t, seconds):
+        """Rows of rig time [since_t, since_t + seconds), once that much has been traced."""
+        def enough():
+            rows, _ = self.trace_rows()
+            return rows and rows[-1]["t"] >= since_t + seconds
+        wait_for(enough, f"{seconds} s of rig trace after t = {since_t:.2f}", self)
+        rows, _ = self.trace_rows()
+        return [r for r in rows if since_t <= r["t"] < since_t + seconds]
+
+    def now(self):
+        wait_for(lambda: self.trace_rows()[0], "the first rig trace line", self)
+        return self.trace_rows()[0][-1]["t"]
+
+
+def wait_for(predicate, what, program=None, timeout=STEP_TIMEOUT_S):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if program is not None:
+            program.alive()
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    log(f"ok: {message}")
+
+
+def cell_summary(rows, cell):
+    v = [r["v"][cell] for r in rows]
+    return {"v_min": min(r["v_min"][cell] for r in rows),
+            "v_max": max(r["v_max"][cell] for r in rows),
+            "v_mean": sum(v) / len(v),
+            "i_min": min(r["i_min"][cell] for r in rows),
+            "i_max": max(r["i_max"][cell] for r in rows),
+            "i_mean": sum(r["i"][cell] for r in rows) / len(rows),
+            "loop": {r["loop"] for r in rows}}
+
+
+def settled_rows(program):
+    """A second of trace from half a second after now: the cells have followed the change."""
+    return program.window_of_trace(program.now() + 0.5, 1.0)
+
+
+def spiking(s):
+    # A living regular-spiking cell: spikes overshoot 0 mV, and it repolarises well below.
+    return s["v_max"] > 0.0 and s["v_min"] < -45.0
+
+
+# ---- the checks ----------------------------------------------------------------------------
+
+def load_geometry(tool, name):
+    out = run([tool, name], env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+    places = {}
+    for line in out.splitlines():
+        entry = json.loads(line)
+        places[entry["name"]] = (entry["x"], entry["y"], entry["width"], entry["height"])
+    return places
+
+
+class Panel:
+    """The main window on the screen: control rectangles in screen coordinates."""
+
+    def __init__(self, x, window, places):
+        self.x, self.window, self.places = x, window, places
+        self.left, self.top, self.width, self.height = x.geometry(window)
+
+    def rect(self, name):
+        if name not in self.places:
+            raise Failure(f"no control named {name} in the window")
+        cx, cy, w, h = self.places[name]
+        return self.left + cx, self.top + cy, w, h
+
+    def centre(self, name):
+        x, y, w, h = self.rect(name)
+        return x + w // 2, y + h // 2
+
+    def click(self, name):
+        log(f"click {name}")
+        self.x.click(*self.centre(name))
+
+    def type_into(self, name, text):
+        log(f"type {text!r} into {name}")
+        self.x.type_into(*self.centre(name), text)
+
+
+def inset(rect, by):
+    x, y, w, h = rect
+    return x + by, y + by, w - 2 * by, h - 2 * by
+
+
+def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_keeps_loop):
+    os.makedirs(args.out, exist_ok=True)
+    for old in os.listdir(args.out):
+        if old.startswith(name.lower() + "_") and old.endswith(".png"):
+            os.remove(os.path.join(args.out, old))
+    places = load_geometry(args.geometry, name)
+    with tempfile.TemporaryDirectory(prefix=f"{name}-e2e-") as work, Xvfb() as xvfb:
+        x = X(xvfb.display)
+        program = Program(args.program, x, work, name)
+        try:
+            main = x.find_window(caption)
+            rig_window = x.find_window("Virtual rig")
+            panel = Panel(x, main, places)
+            program.alive()
+
+            # The window: its designed size, centred; the Virtual rig window beside it.
+            _, _, pw, ph = places["window"]
+            check((panel.width, panel.height) == (pw, ph),
+                  f"main window is {pw} x {ph} ({panel.width} x {panel.height})")
+            check(abs(panel.left + panel.width / 2 - SCREEN_W / 2) <= 1,
+                  "main window centred horizontally")
+            rl, rt, rw, rh = x.geometry(rig_window)
+            check(rl >= panel.left + panel.width or rl + rw <= panel.left,
+                  f"Virtual rig window ({rl}, {rt}, {rw} x {rh}) clear of the main window")
+
+            # Start-up: the rig answered the probe.
+            first = program.wait_status(start_lines)
+            check(first["lines"] == start_lines, f"start-up status {start_lines}")
+            status_rect = panel.rect("Status_Window")
+
+            # Idle: no loop thread, yet the cells live (the scope's timer drives them).
+            t0 = program.now()
+            rows = program.window_of_trace(t0, 1.5)
+            for c in range(cells):
+                s = cell_summary(rows, c)
+                check(s["loop"] == {0} and spiking(s) and s["i_min"] == s["i_max"] == 0.0,
+                      f"Idle: cell {c} fires on its own, no command, no loop "
+                      f"({s['v_min']:.0f}..{s['v_max']:.0f} mV)")
+            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_idle.png"))
+            shot.crop((rl, rt, rw, rh), os.path.join(args.out, f"{name.lower()}_virtual_rig_idle.png"))
+
+            idle0 = cell_summary(rows, 0)
+
+            # An HH element on cell 0 made a plain conductance (p = q = 0: no gates) to its
+            # default reversal, -10 mV: cell 0 gets a depolarising command and is pulled up.
+            panel.click("I0_Enable")
+            panel.type_into("I0_p", "0")
+            panel.type_into("I0_q", "0")
+            panel.click("Vireo")
+            entry = program.wait_status(CLAMPING, "#ff0000")
+            check(entry["lines"] == CLAMPING, "Start/Update: the clamping lines")
+            rows = settled_rows(program)
+            s0 = cell_summary(rows, 0)
+            check(s0["loop"] == {1}, "Clamping: a loop thread drives the rig")
+            check(s0["i_mean"] > 0.5 and s0["v_mean"] > idle0["v_mean"] + 3.0,
+                  f"Clamping: 50 nS to -10 mV depolarise cell 0 (command {s0['i_mean']:.2f} nA, "
+                  f"mean {idle0['v_mean']:.1f} -> {s0['v_mean']:.1f} mV)")
+            for c in range(1, cells):
+                s = cell_summary(rows, c)
+                check(spiking(s) and s["i_max"] == s["i_min"] == 0.0,
+                      f"Clamping: cell {c} untouched, firing on its own")
+
+            # Update with a larger conductance to -90 mV: cell 0 falls silent near -90 mV.
+            panel.type_into("I0_G_max", "100")
+            panel.type_into("I0_E_r", "-90")
+            panel.click("Vireo")
+            rows = settled_rows(program)
+            s0 = cell_summary(rows, 0)
+            check(s0["loop"] == {1} and -95.0 < s0["v_min"] and s0["v_max"] < -75.0
+                  and s0["i_max"] < 0.0,
+                  f"Update: 100 nS to -90 mV hold cell 0 silent near its reversal "
+                  f"({s0['v_min']:.1f}..{s0['v_max']:.1f} mV, command {s0['i_mean']:.2f} nA)")
+            wait_for(lambda: any("passes/s" in p["pace"] for p in program.trace_rows()[1]),
+                     "the loop's pace in the Virtual rig window", program)
+            pace = [p for p in program.trace_rows()[1] if "passes/s" in p["pace"]][-1]
+            log(f"Virtual rig: {pace['pace']}")
+
+            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_clamping.png"))
+            red = shot.share(inset(status_rect, 4), RED)
+            check(red > 0.6, f"status window red in the screenshot ({red:.0%} of it)")
+            yellow = shot.share(inset(panel.rect("I0_panel"), 2), YELLOW)
+            check(yellow > 0.4, f"I0's panel yellow in the screenshot ({yellow:.0%})")
+            shot.crop((panel.left, panel.top, panel.width, panel.height),
+                      os.path.join(args.out, f"{name.lower()}_window_clamping.png"))
+            shot.crop((rl, rt, rw, rh),
+                      os.path.join(args.out, f"{name.lower()}_virtual_rig_clamping.png"))
+
+            # Stop/Reset Out.
+            panel.click("OUT_ON")
+            entry = program.wait_status(DISCONNECTED)
+            check(entry["lines"] == DISCONNECTED, "Stop/Reset Out: the disconnected lines")
+            rows = settled_rows(program)
+            if stop_keeps_loop:
+                # The hold loop writes each cell's rest level: a small fixed current, to the
+                # DAC's resolution (one count, 0.049 nA at 100 mV/nA).
+                for c in range(cells):
+                    s = cell_summary(rows, c)
+                    want = HOLD_CURRENTS_NA[c]
+                    check(s["loop"] == {1} and abs(s["i_min"] - want) < 0.06
+                          and abs(s["i_max"] - want) < 0.06,
+                          f"Disconnected: the hold loop gives cell {c} its rest current "
+                          f"{want:+.3f} nA ({s['i_mean']:+.3f} nA)")
+            else:
+                for c in range(cells):
+                    s = cell_summary(rows, c)
+                    check(s["i_min"] == s["i_max"] == 0.0 and s["loop"] == {0} and spiking(s),
+                          f"Disconnected: cell {c}'s command back to 0, no loop thread, the "
+                          "cell fires on its own")
+            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_disconnected.png"))
+            red = shot.share(inset(status_rect, 4), RED)
+            check(red < 0.01, f"status window no longer red ({red:.0%})")
+            # Vireo4's status window goes back to the window colour, Vireo2's to button face:
+            # the colour most of the panel's background shows.
+            want = (255, 255, 255) if stop_keeps_loop else shot.commonest((
+                panel.left, panel.top, panel.width, panel.height))
+            want_name = "#%02x%02x%02x" % want
+            check(entry["colour"] == want_name,
+                  f"status window colour after Stop/Reset Out {entry['colour']} (want {want_name})")
+            share = shot.share(inset(status_rect, 4), want, tolerance=2)
+            check(share > 0.6, f"status window {want_name} in the screenshot ({share:.0%})")
+            yellow = shot.share(inset(panel.rect("I0_panel"), 2), YELLOW)
+            check(yellow < 0.01, "I0's panel back to button face")
+
+            # Closing the main window ends the program (the Virtual rig window with it).
+            x.close(main)
+            try:
+                code = program.proc.wait(timeout=STEP_TIMEOUT_S)
+            except subprocess.TimeoutExpired:
+                raise Failure("the program did not end after its main window was closed")
+            check(code == 0, f"the program ended with exit code {code} after the main window "
+                             "was closed")
+        except Exception:
+            log(f"program output:\n{program.tail()}")
+            raise
+        finally:
+            program.stop()
+    log(f"screenshots in {args.out}")
+
+
+def check_command_line(args):
+    result = run([args.program, "--version"])
+    check(result.stdout.strip() == f"{args.name} {args.version}",
+          f"--version prints '{args.name} {args.version}'")
+    result = run([args.program, "--help"])
+    check("--simulate" in result.stdout and "--version" in result.stdout
+          and "cap_sys_rawio" in result.stdout, "--help lists the options")
+    for bad in (["--bogus"], ["--simulate", "extra"], ["--simulate=yes"], ["-platform", "xcb"]):
+        result = run([args.program, *bad], check=False)
+        check(result.returncode == 2 and args.name in result.stderr and result.stdout == "",
+              f"{' '.join(bad)}: refused with exit code 2 ({result.stderr.splitlines()[0]})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("check", choices=["cli", "vireo4", "vireo2"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--geometry")
+    parser.add_argument("--out", default="screenshots")
+    parser.add_argument("--name")
+    parser.add_argument("--version")
+    args = parser.parse_args()
+
+    def overall_timeout(signum, frame):
+        raise Failure(f"the whole check took longer than {TOTAL_TIMEOUT_S} s")
+    signal.signal(signal.SIGALRM, overall_timeout)
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit("terminated"))
+    signal.alarm(TOTAL_TIMEOUT_S)
+    try:
+        if args.check == "cli":
+            check_command_line(args)
+        elif args.check == "vireo4":
+            run_program_check(args, "Vireo4", "Vireo4  V1.1 - nov/2000", 4,
+                              [GOOD_NEWS, DEMUX], DISCONNECTED, stop_keeps_loop=True)
+        else:
+            run_program_check(args, "Vireo2", "Vireo2 V0 - nov/2000", 2,
+                              [GOOD_NEWS], DISCONNECTED, stop_keeps_loop=False)
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
