@@ -20,8 +20,8 @@
 namespace {
 
 int Print(QWidget& form) {
-  std::printf("{\"name\": \"%s\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d}\n",
-              "window", form.width(), form.height());
+  std::printf("{\"name\": \"%s\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d}\n", "window",
+              form.width(), form.height());
   for (QWidget* w : form.findChildren<QWidget*>()) {
     const QString name = w->objectName();
     if (name.isEmpty() || name.startsWith("qt_")) continue;

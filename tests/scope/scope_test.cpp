@@ -1,0 +1,284 @@
+// The Virtual rig window and the start-up shared by both programs: the scope's envelope
+// store, the pace line, where the window goes, that the window drives the rig's cells only
+// while no loop thread exists, the rig's knobs, the trace aid, and the command line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rig/clock.h"
+#include "rig/rig.h"
+#include "rig/scope/scope_window.h"
+#include "rig/scope/sim_session.h"
+#include "rig/scope/trace_store.h"
+
+namespace vireo::rig {
+namespace {
+
+// One offscreen application for the whole test program, alive as long as the process.
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "scope_test";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+ScopeSample Sample(double t, float v0, float i0) {
+  ScopeSample s{};
+  s.t_s = t;
+  s.v_mV = {v0, -70.0f, 0.0f, 0.0f};
+  s.command_nA = {i0, 0.0f, 0.0f, 0.0f};
+  return s;
+}
+
+// ---- envelope store ---------------------------------------------------------------------
+
+TEST(TraceStoreTest, EachSliceKeepsTheExtremesSoNoSpikeIsLost) {
+  TraceStore store(2, 1.0, 10);  // slices of 0.1 s
+  EXPECT_TRUE(store.Empty());
+  EXPECT_EQ(store.Slice(0, 0), nullptr);
+
+  store.Add(Sample(0.01, -70.0f, 0.5f));
+  store.Add(Sample(0.02, 35.0f, -2.0f));  // the spike, between two drawn columns
+  store.Add(Sample(0.09, -65.0f, 0.0f));
+  const TraceStore::Range* r = store.Slice(0, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(r->v_min_mV, -70.0f);
+  EXPECT_FLOAT_EQ(r->v_max_mV, 35.0f);
+  EXPECT_FLOAT_EQ(r->i_min_nA, -2.0f);
+  EXPECT_FLOAT_EQ(r->i_max_nA, 0.5f);
+  EXPECT_DOUBLE_EQ(store.PeakCommand_nA(0), 2.0);
+  EXPECT_DOUBLE_EQ(store.Latest().t_s, 0.09);
+}
+
+TEST(TraceStoreTest, SkippedTimeLeavesGapsAndOldSlicesFallOffTheSpan) {
+  TraceStore store(1, 1.0, 10);
+  store.Add(Sample(0.05, -70.0f, 3.0f));
+  store.Add(Sample(0.35, -60.0f, 0.0f));  // the cells skipped 0.1-0.3 s
+  EXPECT_NE(store.Slice(0, 0), nullptr);
+  EXPECT_EQ(store.Slice(0, 1), nullptr);
+  EXPECT_EQ(store.Slice(0, 2), nullptr);
+  EXPECT_NE(store.Slice(0, 3), nullptr);
+  EXPECT_DOUBLE_EQ(store.PeakCommand_nA(0), 3.0);
+
+  store.Add(Sample(1.25, -50.0f, 0.0f));  // slice 12: slices 0-2 are gone
+  EXPECT_EQ(store.Slice(0, 12), nullptr);
+  EXPECT_NE(store.Slice(0, 9), nullptr);  // slice 3, still within the span
+  store.Add(Sample(1.5, -40.0f, 0.0f));   // slice 15: slice 3 is gone too
+  EXPECT_EQ(store.Slice(0, 12), nullptr);
+  EXPECT_DOUBLE_EQ(store.PeakCommand_nA(0), 0.0);
+
+  store.Add(Sample(0.2, 0.0f, 9.0f));  // older than the span: ignored
+  EXPECT_DOUBLE_EQ(store.PeakCommand_nA(0), 0.0);
+  EXPECT_DOUBLE_EQ(store.Latest().t_s, 1.5);
+  EXPECT_THROW(TraceStore(5, 1.0, 10), std::invalid_argument);
+}
+
+// ---- pace line -----------------------------------------------------------------------------
+
+TEST(ScopeTextTest, PaceLineSaysWhatTheLoopDoes) {
+  LoopStats fresh;
+  fresh.sequence = 3;
+  fresh.window_end_s = 10.0;
+  fresh.passes = 40000;
+  fresh.pass_rate_hz = 40000.0;
+  fresh.median_step_s = 25e-6;
+  fresh.p99_step_s = 31.5e-6;
+  fresh.max_step_s = 250e-6;
+  struct Case {
+    LoopStats stats;
+    bool running;
+    double now_s;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {fresh, false, 10.5, "no loop running"},
+      {LoopStats{}, true, 1.0, "no measured step"},  // just started: nothing published
+      {fresh, true, 13.0, "no measured step"},       // stale: a loop that reads no time
+      {fresh, true, 10.5, "40000 passes/s    step median 25.00 \u00b5s    p99 31.50 \u00b5s"},
+  };
+  for (const Case& c : cases) {
+    const QString text = FormatLoopStats(c.stats, c.running, c.now_s);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected)))
+        << text.toStdString() << " lacks " << c.expected;
+  }
+}
+
+// ---- placement ------------------------------------------------------------------------------
+
+TEST(ScopePlacementTest, BesideTheMainWindowWhenThereIsRoomOnScreenAlways) {
+  struct Case {
+    const char* what;
+    QRect screen, main;
+    QRect expected;
+  };
+  const QSize outer(760, 880);
+  const std::vector<Case> cases = {
+      {"room on the right", {0, 0, 3000, 1200}, {869, 105, 1262, 990}, {2139, 105, 760, 880}},
+      {"room on the left only", {0, 0, 2200, 1200}, {900, 50, 1262, 990}, {132, 50, 760, 880}},
+      {"a little narrower fits", {0, 0, 2000, 1200}, {0, 0, 1262, 990}, {1270, 0, 730, 880}},
+      {"no room: on screen, over its edge",
+       {0, 0, 1920, 1080},
+       {329, 45, 1262, 990},
+       {1160, 45, 760, 880}},
+      {"a short screen", {0, 0, 1920, 700}, {0, 0, 600, 600}, {608, 0, 760, 700}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceBeside(c.screen, c.main, outer, 560), c.expected) << c.what;
+    // Wherever it goes, all of it stays on the screen.
+    const QRect placed = PlaceBeside(c.screen, c.main, outer, 560);
+    EXPECT_TRUE(c.screen.contains(placed)) << c.what;
+  }
+}
+
+// ---- the window on a rig ----------------------------------------------------------------------
+
+class ScopeWindowTest : public ::testing::Test {
+ protected:
+  ScopeWindowTest() : rig_(clock_, TwoCells()) { App(); }
+  static RigOptions TwoCells() {
+    RigOptions o;
+    o.wiring = Wiring::kTwoCellDirect;
+    return o;
+  }
+  ManualClock clock_;
+  Rig rig_;
+  bool loop_running_ = false;
+};
+
+TEST_F(ScopeWindowTest, DrivesTheCellsOnlyWhileNoLoopThreadExists) {
+  ScopeWindow window(rig_, [this] { return loop_running_; });
+  EXPECT_EQ(window.windowTitle(), "Virtual rig");
+
+  clock_.Advance(100'000'000);  // 100 ms with no loop: the window is the bus's driver
+  window.Tick();
+  EXPECT_NEAR(rig_.CellTimeSeconds(), 0.1, 1e-9);
+  ASSERT_FALSE(window.Store().Empty());
+  EXPECT_NEAR(window.Store().Latest().t_s, 0.1, 1e-3);
+
+  loop_running_ = true;  // a loop thread owns the bus now: hands off
+  clock_.Advance(100'000'000);
+  window.Tick();
+  EXPECT_NEAR(rig_.CellTimeSeconds(), 0.1, 1e-9);
+
+  loop_running_ = false;  // stopped (Stop/Reset Out in Vireo2, or a base change's pause)
+  clock_.Advance(50'000'000);
+  window.Tick();
+  EXPECT_NEAR(rig_.CellTimeSeconds(), 0.25, 1e-9);
+
+  window.RefreshStats();
+  EXPECT_TRUE(window.StatsText().contains("no loop running"));
+}
+
+TEST_F(ScopeWindowTest, KnobsShowAndSetTheRigsSettingsPerCell) {
+  ScopeWindow window(rig_, [] { return false; });
+  EXPECT_EQ(window.findChildren<QDoubleSpinBox*>().size(), 6);  // three per cell
+  struct Knob {
+    const char* name;
+    double before;
+    double set;
+    double (Rig::*get)(int) const;
+  };
+  const std::vector<Knob> knobs = {
+      {"Cell1_bias_nA", kDefaultBias_nA[1], -0.25, &Rig::Bias_nA},
+      {"Cell1_amp_gain", 10.0, 50.0, &Rig::AmpGain},
+      {"Cell1_command_mV_per_nA", 100.0, 500.0, &Rig::CommandSensitivity},
+  };
+  for (const Knob& k : knobs) {
+    auto* spin = window.findChild<QDoubleSpinBox*>(k.name);
+    ASSERT_NE(spin, nullptr) << k.name;
+    EXPECT_DOUBLE_EQ(spin->value(), k.before) << k.name;
+    spin->setValue(k.set);
+    EXPECT_DOUBLE_EQ((rig_.*k.get)(1), k.set) << k.name;
+  }
+  EXPECT_DOUBLE_EQ(rig_.Bias_nA(0), kDefaultBias_nA[0]);  // the other cell keeps its own
+}
+
+TEST_F(ScopeWindowTest, TraceAidWritesTheCellsAsJsonLines) {
+  const std::string path = ::testing::TempDir() + "scope_trace.jsonl";
+  std::remove(path.c_str());
+  {
+    ScopeWindow window(rig_, [this] { return loop_running_; });
+    window.TraceTo(path);
+    for (int k = 0; k < 3; ++k) {
+      clock_.Advance(60'000'000);
+      window.Tick();
+    }
+    window.RefreshStats();
+  }
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("{\"t\": 0.0600, \"loop\": 0, \"v\": [", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\"i_max\": [0.0000, 0.0000]}"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[3].find("\"pace\": \"Loop: no loop running"), std::string::npos) << lines[3];
+}
+
+// ---- command line and session ---------------------------------------------------------------
+
+constexpr ProgramInfo kInfo = {"Vireo9", "2.5", "a test program.", Wiring::kTwoCellDirect};
+
+TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
+  struct Case {
+    std::vector<const char*> args;
+    bool simulate;
+    int exit_code;
+    const char* out;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, -1, "", ""},
+      {{"--simulate"}, true, -1, "", ""},
+      {{"--simulate", "--simulate"}, true, -1, "", ""},
+      {{"--version"}, false, 0, "Vireo9 2.5\n", ""},
+      {{"--help"}, false, 0, "Usage: Vireo9 [--simulate]", ""},
+      {{"-h"}, false, 0, "--version", ""},
+      {{"--bogus"}, false, 2, "", "Vireo9: unknown option '--bogus'"},
+      {{"--simulate=yes"}, false, 2, "", "unknown option '--simulate=yes'"},
+      {{"-platform", "offscreen"}, false, 2, "", "unknown option '-platform'"},
+      {{"--simulate", "file.txt"}, true, 2, "", "unexpected argument 'file.txt'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"Vireo9"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::ostringstream out, err;
+    const CommandLine line =
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), kInfo, out, err);
+    const std::string what = argv.size() > 1 ? argv[1] : "(none)";
+    EXPECT_EQ(line.exit_code, c.exit_code) << what;
+    if (c.exit_code < 0) {
+      EXPECT_EQ(line.simulate, c.simulate) << what;
+    }
+    EXPECT_NE(out.str().find(c.out), std::string::npos) << what << ": " << out.str();
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << what << ": " << err.str();
+    if (c.exit_code != 2) {
+      EXPECT_EQ(err.str(), "") << what;
+    }
+  }
+}
+
+TEST(SimSessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {
+  SimSession hardware(kInfo, false);
+  EXPECT_EQ(hardware.MakeLaunch().bus, nullptr);  // the PC's own ports
+  EXPECT_EQ(hardware.SimulatedRig(), nullptr);
+
+  SimSession simulated(kInfo, true);
+  const panel::Launch launch = simulated.MakeLaunch();
+  Rig* rig = simulated.SimulatedRig();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(launch.bus, rig);
+  EXPECT_EQ(rig->GetWiring(), Wiring::kTwoCellDirect);
+  EXPECT_EQ(rig->Base(), 0x320);
+  EXPECT_EQ(rig->In8(0x322), 3);  // the identity the start-up probe looks for
+  EXPECT_TRUE(static_cast<bool>(launch.side_window));
+}
+
+}  // namespace
+}  // namespace vireo::rig
