@@ -252,22 +252,25 @@ void ScopeWindow::BuildCellSettings(QWidget* box, int cell) {
     const char* tip;
     double min, max, step;
     int decimals;
-    double (Rig::*get)(int) const;
-    void (Rig::*set)(int, double);
+    double (*get)(const Rig&, int);
+    void (*set)(Rig&, int, double);
   };
   static const std::array<Knob, 3> kKnobs = {{
       {"bias_nA", "bias (nA)",
        "Steady current injected into the cell (positive depolarises); the cells fire on "
        "their own at the default bias.",
-       -5.0, 5.0, 0.05, 2, &Rig::Bias_nA, &Rig::SetBias_nA},
+       -5.0, 5.0, 0.05, 2, [](const Rig& r, int c) { return r.Bias_nA(c); },
+       [](Rig& r, int c, double v) { r.SetBias_nA(c, v); }},
       {"amp_gain", "AMP X",
        "Amplifier potential output = membrane potential x this gain. Set the panel's AMP X "
        "of this channel to the same value.",
-       0.1, 1000.0, 1.0, 1, &Rig::AmpGain, &Rig::SetAmpGain},
+       0.1, 1000.0, 1.0, 1, [](const Rig& r, int c) { return r.AmpGain(c); },
+       [](Rig& r, int c, double v) { r.SetAmpGain(c, v); }},
       {"command_mV_per_nA", "mV/nA",
        "Command sensitivity: the amplifier injects 1 nA for this many mV at its command "
        "input. Set the panel's mV/nA of this channel to the same value.",
-       1.0, 10000.0, 10.0, 0, &Rig::CommandSensitivity, &Rig::SetCommandSensitivity},
+       1.0, 10000.0, 10.0, 0, [](const Rig& r, int c) { return r.CommandSensitivity(c); },
+       [](Rig& r, int c, double v) { r.SetCommandSensitivity(c, v); }},
   }};
   for (const Knob& k : kKnobs) {
     auto* spin = new QDoubleSpinBox(box);
@@ -275,11 +278,11 @@ void ScopeWindow::BuildCellSettings(QWidget* box, int cell) {
     spin->setRange(k.min, k.max);
     spin->setSingleStep(k.step);
     spin->setDecimals(k.decimals);
-    spin->setValue((rig_.*k.get)(cell));
+    spin->setValue(k.get(rig_, cell));
     spin->setToolTip(k.tip);
     spin->setKeyboardTracking(false);  // a typed number takes effect on Enter or leaving
     connect(spin, &QDoubleSpinBox::valueChanged, this,
-            [this, cell, set = k.set](double value) { (rig_.*set)(cell, value); });
+            [this, cell, set = k.set](double value) { set(rig_, cell, value); });
     form->addRow(k.label, spin);
   }
 }

@@ -258,6 +258,13 @@ class Program:
                    # No sound card in CI: the warning tone falls back to its silent wait.
                    ALSA_CONFIG_PATH="/nonexistent/vireo-e2e-no-alsa.conf")
         env.pop("QT_SCALE_FACTOR", None)
+        # In the sanitizer build: the desktop libraries Qt loads under X (D-Bus, fontconfig)
+        # keep a few allocations for the life of the process; they are not ours to free.
+        suppressions = os.path.join(workdir, "lsan.supp")
+        with open(suppressions, "w") as f:
+            f.write("leak:libdbus-1.so\nleak:libfontconfig.so\n")
+        env["LSAN_OPTIONS"] = ":".join(
+            filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
         self.out_file = open(self.output, "w")
         log(f"starting {binary} --simulate")
         self.proc = subprocess.Popen([binary, "--simulate"], env=env, stdout=self.out_file,
