@@ -41,8 +41,10 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
     program->Form1().show();
     if (launch.side_window) {
       Program& p = *program;
-      side = launch.side_window(
-          p.Form1(), [&p] { return p.Loops().Running() != decltype(p.Loops().Running())::kNone; });
+      side = launch.side_window(p.Form1(), [&p] {
+        using Kind = decltype(p.Loops().Running());
+        return p.Loops().Running() != Kind::kNone;
+      });
     }
     app.Run();
   });

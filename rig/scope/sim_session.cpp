@@ -130,8 +130,10 @@ int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
   const CommandLine command = ParseCommandLine(argc, argv, info, std::cout, std::cerr);
   if (command.exit_code >= 0) return command.exit_code;
   SimSession session(info, command.simulate);
+  // The toolkit sees the program's name only (argv[0] may be missing altogether).
+  std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : info.name;
   int toolkit_argc = 1;
-  char* toolkit_argv[] = {argv[0], nullptr};
+  char* toolkit_argv[] = {name.data(), nullptr};
   return run(toolkit_argc, toolkit_argv, session.MakeLaunch());
 }
 
