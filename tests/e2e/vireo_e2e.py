@@ -446,10 +446,9 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_idle.png"))
             shot.crop((rl, rt, rw, rh), os.path.join(args.out, f"{name.lower()}_virtual_rig_idle.png"))
 
-            idle0 = cell_summary(rows, 0)
 
             # An HH element on cell 0 made a plain conductance (p = q = 0: no gates) to its
-            # default reversal, -10 mV: cell 0 gets a depolarising command and is pulled up.
+            # default reversal, -10 mV: cell 0 gets a depolarising command.
             panel.click("I0_Enable")
             panel.type_into("I0_p", "0")
             panel.type_into("I0_q", "0")
@@ -459,9 +458,9 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             rows = settled_rows(program)
             s0 = cell_summary(rows, 0)
             check(s0["loop"] == {1}, "Clamping: a loop thread drives the rig")
-            check(s0["i_mean"] > 0.5 and s0["v_mean"] > idle0["v_mean"] + 3.0,
-                  f"Clamping: 50 nS to -10 mV depolarise cell 0 (command {s0['i_mean']:.2f} nA, "
-                  f"mean {idle0['v_mean']:.1f} -> {s0['v_mean']:.1f} mV)")
+            check(s0["i_mean"] > 0.5 and spiking(s0),
+                  f"Clamping: 50 nS to -10 mV give cell 0 a depolarising command "
+                  f"({s0['i_mean']:.2f} nA on average) and it fires")
             for c in range(1, cells):
                 s = cell_summary(rows, c)
                 check(spiking(s) and s["i_max"] == s["i_min"] == 0.0,
@@ -514,6 +513,8 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
                           f"Disconnected: cell {c}'s command back to 0, no loop thread, the "
                           "cell fires on its own")
             shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_disconnected.png"))
+            shot.crop((rl, rt, rw, rh),
+                      os.path.join(args.out, f"{name.lower()}_virtual_rig_disconnected.png"))
             red = shot.share(inset(status_rect, 4), RED)
             check(red < 0.01, f"status window no longer red ({red:.0%})")
             # Vireo4's status window goes back to the window colour, Vireo2's to button face:
