@@ -1,0 +1,42 @@
+// Vireo2: the two-cell program. Its element set and window layout, the program object that
+// owns the loop and the two forms, and its start-up.
+#pragma once
+
+#include <memory>
+
+#include "panel/about_box.h"
+#include "panel/clamp_panel.h"
+#include "two_cell/engine/engine.h"
+
+namespace vireo::two_cell {
+
+// What makes the shared panel the two-cell one: two chemical synapses each way between
+// cells 0 and 1, two electrical synapses on that pair, 8 HH blocks on cell 0 or 1; one DAC
+// per cell, so every probe and Stop/Reset Out leave both outputs at the zero word; no
+// demultiplexer line; the timer programmed even without an answer; and the window's layout.
+const panel::ProgramTraits& Vireo2Traits();
+
+// The running program: loop control, the main window Form1 (whose construction probes the
+// board at 0x320, zeroes both outputs and fills the clamp state) and the hidden About box.
+// Destroying it stops a running loop and writes nothing to the board, so the outputs keep
+// their last words.
+class Vireo2 {
+ public:
+  Vireo2();
+  panel::ClampPanel& Form1() { return *form1_; }
+  panel::AboutBox& AboutBox() { return *about_; }
+  LoopControl& Loops() { return loops_; }
+
+ private:
+  LoopControl loops_;  // first member: destroyed last, after the windows
+  panel::LoopDriverFor<LoopControl> driver_;
+  std::unique_ptr<panel::ClampPanel> form1_;
+  std::unique_ptr<panel::AboutBox> about_;
+};
+
+// Start-up on the hardware ports: the application, Form1, the About box, the event loop
+// until the main window closes. An exception during start-up is shown in the error box.
+// Returns the exit code, 0.
+int RunVireo2(int& argc, char** argv);
+
+}  // namespace vireo::two_cell
