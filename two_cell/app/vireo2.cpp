@@ -4,9 +4,6 @@
 #include <array>
 #include <string>
 
-#include "platform/forms/application.h"
-#include "platform/ioport/hardware_bus.h"
-
 namespace vireo::two_cell {
 
 namespace {
@@ -85,8 +82,8 @@ panel::PanelLayout Layout() {
 
 panel::ProgramTraits MakeTraits() {
   return {
-      "Vireo2 V0 - nov/2000",
-      "Vireo2 V0 - Status Window",
+      std::string("Vireo2 V") + kVersion + " - nov/2000",
+      std::string("Vireo2 V") + kVersion + " - Status Window",
       2,
       {kChem, kElec, kHHCount},
       OutputWiring::kTwoCellDirect,  // every probe leaves both DACs at the zero word
@@ -109,26 +106,14 @@ Vireo2::Vireo2()
     : loops_(state),
       driver_(loops_),
       form1_(std::make_unique<panel::ClampPanel>(Vireo2Traits(), panel::ViewOf(state), driver_)),
-      about_(std::make_unique<panel::AboutBox>("VIREO2 V0", 157)) {
+      about_(std::make_unique<panel::AboutBox>(QString("VIREO2 V") + kVersion, 157)) {
   // MS Sans Serif with a character height of 11 px, the window's design font.
   form1_->setFont(forms::SansFontPx(11));
   form1_->SetAboutBox(about_.get());
 }
 
-int RunVireo2(int& argc, char** argv) {
-  forms::Application app(argc, argv);
-  QApplication::setApplicationName("Vireo2");
-  io::HardwareBus bus;
-  io::SetPortBus(&bus);
-  std::unique_ptr<Vireo2> program;
-  forms::Guard([&] {
-    program = std::make_unique<Vireo2>();
-    program->Form1().show();
-    app.Run();
-  });
-  program.reset();  // stops a running loop while the bus is still there
-  io::SetPortBus(nullptr);
-  return 0;
+int RunVireo2(int& argc, char** argv, const panel::Launch& launch) {
+  return panel::RunProgram<Vireo2>(argc, argv, "Vireo2", launch);
 }
 
 }  // namespace vireo::two_cell

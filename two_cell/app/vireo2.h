@@ -6,9 +6,13 @@
 
 #include "panel/about_box.h"
 #include "panel/clamp_panel.h"
+#include "panel/launch.h"
 #include "two_cell/engine/engine.h"
 
 namespace vireo::two_cell {
+
+// The program's version: window caption, About box and --version.
+inline constexpr const char* kVersion = "0";
 
 // What makes the shared panel the two-cell one: two chemical synapses each way between
 // cells 0 and 1, two electrical synapses on that pair, 8 HH blocks on cell 0 or 1; one DAC
@@ -34,9 +38,9 @@ class Vireo2 {
   std::unique_ptr<panel::AboutBox> about_;
 };
 
-// Start-up on the hardware ports: the application, Form1, the About box, the event loop
-// until the main window closes. An exception during start-up is shown in the error box.
-// Returns the exit code, 0.
-int RunVireo2(int& argc, char** argv);
+// Start-up on the port bus main() chose (the hardware ports unless told otherwise): the
+// application, Form1, the About box, the side window, the event loop until the main window
+// closes. An exception during start-up is shown in the error box. Returns the exit code, 0.
+int RunVireo2(int& argc, char** argv, const panel::Launch& launch = {});
 
 }  // namespace vireo::two_cell
