@@ -68,7 +68,8 @@ void Transfer(Model& model, std::span<const Field<Model>> fields,
 }
 
 template <class Model>
-std::vector<QLineEdit*> MakeFields(QWidget* block, const std::string& element,
+std::vector<QLineEdit*> MakeFields(QWidget* block, const ElementSet& set,
+                                   const std::string& element,
                                    std::span<const Field<Model>> fields) {
   std::vector<QLineEdit*> edits;
   for (const Field<Model>& field : fields) {
@@ -76,7 +77,7 @@ std::vector<QLineEdit*> MakeFields(QWidget* block, const std::string& element,
     const std::string name = element + "_" + field.suffix;
     edits.push_back(forms::MakeEdit(block, Q(name),
                                     QRect(at.edit_x, at.y, at.edit_width, kRowHeight),
-                                    Q(InitialText(element, field.suffix, field.initial))));
+                                    Q(InitialText(set, element, field.suffix, field.initial))));
     if (field.label[0] != '\0') {
       forms::MakeLabel(block, Q(name + "_label"),
                        QRect(at.label_x, at.y + 2, at.edit_x - at.label_x - 2, kLabelHeight),
@@ -212,7 +213,7 @@ void ClampPanel::BuildChemBlock(int i) {
   QPushButton* enable = forms::MakeButton(block, Q(n + "_enable"), RowButton(32), "On/Off");
   forms::OnClick(enable, [this, i] { ChemEnableClick(i); });
   b.status = MakeIndicator(block, n + "_status", RowIndicator(32));
-  b.fields = MakeFields(block, n, kChemFields);
+  b.fields = MakeFields(block, traits_.elements, n, kChemFields);
   MakeHeadings(block, n, kChemHeadings);
   chem_.push_back(b);
 }
@@ -235,7 +236,7 @@ void ClampPanel::BuildElecBlock(int j) {
   b.pos_cell = MakeIndicator(block, n + "_pos_cell", RowIndicator(84));
   forms::MakeLabel(block, Q(n + "_neg_label"), QRect(4, 112, 52, kLabelHeight), " -  cell");
   b.neg_cell = MakeIndicator(block, n + "_neg_cell", RowIndicator(110));
-  b.fields = MakeFields(block, n, kElecFields);
+  b.fields = MakeFields(block, traits_.elements, n, kElecFields);
   elec_.push_back(b);
 }
 
@@ -250,7 +251,7 @@ void ClampPanel::BuildHHBlock(int k) {
   QPushButton* cell = forms::MakeButton(block, Q(n + "_Cell_number"), RowButton(56), "Cell #");
   forms::OnClick(cell, [this, k] { HHCellNumberClick(k); });
   b.cell = MakeIndicator(block, n + "_Cell_number_status", RowIndicator(56));
-  b.fields = MakeFields(block, n, kHHFields);
+  b.fields = MakeFields(block, traits_.elements, n, kHHFields);
   MakeHeadings(block, n, kHHHeadings);
   hh_.push_back(b);
 }

@@ -79,10 +79,6 @@ constexpr std::array<Field<HH>, 18> kHH = {{
     {"V_s_Th", "", "mV", "-9.0", kDec, 0.001, &HH::Set_V_s_Th, nullptr, HHInact(6)},
 }};
 
-constexpr std::array<InitialTextException, 1> kExceptions = {{
-    {"I5_E_r", "-10"},  // same value as its neighbours, typed without the decimal
-}};
-
 constexpr std::array<Heading, 1> kChemHead = {{{"inact", 156, 4}}};
 constexpr std::array<Heading, 2> kHHHead = {{{"act", 160, 3}, {"inact", 202, 3}}};
 
@@ -91,7 +87,6 @@ constexpr std::array<Heading, 2> kHHHead = {{{"act", 160, 3}, {"inact", 202, 3}}
 const std::span<const Field<ChemicalSynapse>> kChemFields(kChem);
 const std::span<const Field<ElectricalSynapse>> kElecFields(kElec);
 const std::span<const Field<HHCurrent>> kHHFields(kHH);
-const std::span<const InitialTextException> kInitialTextExceptions(kExceptions);
 const std::span<const Heading> kChemHeadings(kChemHead);
 const std::span<const Heading> kHHHeadings(kHHHead);
 
@@ -117,9 +112,10 @@ std::string HHCaption(int k) {
   return "\"HH\" " + HHName(k);
 }
 
-std::string InitialText(const std::string& element, const char* suffix, const char* initial) {
+std::string InitialText(const ElementSet& set, const std::string& element, const char* suffix,
+                        const char* initial) {
   const std::string control = element + "_" + suffix;
-  for (const InitialTextException& e : kInitialTextExceptions) {
+  for (const InitialTextException& e : set.initial_text_exceptions) {
     if (control == e.control) return e.text;
   }
   return initial;

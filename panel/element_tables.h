@@ -30,10 +30,17 @@ struct ElecElement {
   int b;
 };
 
+// The few fields whose design-time text differs from the rest of their kind in one window.
+struct InitialTextException {
+  const char* control;
+  const char* text;
+};
+
 struct ElementSet {
   std::span<const ChemElement> chem;  // in the order of chem_enabled / chem_synapses
   std::span<const ElecElement> elec;  // in the order of the elec_* tables / elec_synapses
   int hh_count;                       // I0 ... I<hh_count-1>
+  std::span<const InitialTextException> initial_text_exceptions = {};
 };
 
 enum class Conversion {
@@ -69,13 +76,6 @@ extern const std::span<const Field<ChemicalSynapse>> kChemFields;
 extern const std::span<const Field<ElectricalSynapse>> kElecFields;
 extern const std::span<const Field<HHCurrent>> kHHFields;
 
-// The few fields whose design-time text differs from the rest of their kind.
-struct InitialTextException {
-  const char* control;
-  const char* text;
-};
-extern const std::span<const InitialTextException> kInitialTextExceptions;
-
 // Headings of a block's columns ("inact", "act"), in block coordinates.
 struct Heading {
   const char* text;
@@ -99,7 +99,8 @@ std::string HHEnableButtonName(int k);          // "I3_Enable"; "I1_enable" for 
 std::string ChemCaption(const ChemElement& e);  // "Chem 0=<1"
 std::string ElecCaption(const ElecElement& e);  // "Elec 0=1"
 std::string HHCaption(int k);                   // "\"HH\" I3"
-// The design-time text of field <element>_<suffix>.
-std::string InitialText(const std::string& element, const char* suffix, const char* initial);
+// The design-time text of field <element>_<suffix> in a window with these elements.
+std::string InitialText(const ElementSet& set, const std::string& element, const char* suffix,
+                        const char* initial);
 
 }  // namespace vireo::panel

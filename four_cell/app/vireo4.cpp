@@ -35,6 +35,11 @@ constexpr std::array<panel::ElecElement, 6> kElec = {{
 
 constexpr int kHHCount = 8;
 
+// The one field of this window typed differently from its neighbours (the same value).
+constexpr std::array<panel::InitialTextException, 1> kTextExceptions = {{
+    {"I5_E_r", "-10"},
+}};
+
 // The window: on the left the row of electrical blocks over the 4 x 3 grid of chemical
 // blocks (row = presynaptic cell); on the right the run controls, channel table, board
 // address and status window over the 4 x 2 grid of HH blocks.
@@ -92,7 +97,7 @@ panel::ProgramTraits MakeTraits() {
       std::string("Vireo4  V") + kVersion + " - nov/2000",
       "Vireo4 V1.0 - Status Window",
       4,
-      {kChem, kElec, kHHCount},
+      {kChem, kElec, kHHCount, kTextExceptions},
       OutputWiring::kFourCellDemux,
       true,   // the demultiplexer must be switched on: say so with every probe result
       false,  // timer only for a board that answered

@@ -335,7 +335,8 @@ TEST_F(Vireo2Test, TheFourteenBlocksHaveTheirControlsCaptionsAndDesignTexts) {
     for (const auto& [suffix, text] : hh) {
       EXPECT_EQ(Find<QLineEdit>(h + "_" + suffix).text(), text) << h << suffix;
     }
-    EXPECT_EQ(Find<QLineEdit>(h + "_E_r").text().toDouble(), -10.0) << h;
+    // Every E_r reads "-10.0" here, I5 included: the four-cell window's "-10" is its own.
+    EXPECT_EQ(Find<QLineEdit>(h + "_E_r").text(), "-10.0") << h;
   }
 }
 
