@@ -15,5 +15,5 @@ fi
 
 scripts/setup.sh
 cmake --preset default
-cmake --build --preset default -j "$(nproc)" --target Vireo4
+cmake --build --preset default -j "$(nproc)" --target Vireo4 Vireo2
 exec build/four_cell/app/Vireo4 --simulate
