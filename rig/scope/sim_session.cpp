@@ -120,6 +120,10 @@ panel::Launch SimSession::MakeLaunch() {
       }
       side->scope->PlaceBeside(main_window);
       side->scope->show();
+      // On a screen too small for both side by side the scope overlaps the panel's edge:
+      // keep the panel on top and in charge of the keyboard; a click brings the scope up.
+      main_window.raise();
+      main_window.activateWindow();
     }
     return std::unique_ptr<QObject>(std::move(side));
   };
