@@ -186,8 +186,9 @@ void CellPlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double 
 
 QString FormatLoopStats(const LoopStats& s, bool loop_running, double now_s) {
   if (!loop_running) return "Loop: no loop running (the scope keeps the cells going)";
-  if (s.sequence == 0 || s.passes == 0 || now_s - s.window_end_s > 2.5) {
-    return "Loop: running, but no step measured in the last 2 s (a hold loop reads no time)";
+  // A loop that reads the time closes a statistics window every second of rig time.
+  if (s.sequence == 0 || s.passes == 0 || now_s - s.window_end_s > 1.5) {
+    return "Loop: running, no step measured lately (a hold loop reads no time)";
   }
   return QString("Loop: %1 passes/s    step median %2 \u00b5s    p99 %3 \u00b5s    max %4 \u00b5s")
       .arg(s.pass_rate_hz, 0, 'f', 0)

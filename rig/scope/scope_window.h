@@ -32,7 +32,7 @@ class CellPlot;
 
 // The pace line: "no loop running", or the last published window's pass rate and the
 // median and p99 of the measured step; `now_s` is the rig time of the newest scope sample
-// (statistics older than 2.5 s of it are stale: a loop that reads no time, or just started).
+// (statistics older than 1.5 s of it are stale: a loop that reads no time, or just started).
 QString FormatLoopStats(const LoopStats& stats, bool loop_running, double now_s);
 
 // Where a side window of outer size `outer` goes beside `main` (frame rectangles) within the

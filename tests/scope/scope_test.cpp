@@ -100,7 +100,7 @@ TEST(ScopeTextTest, PaceLineSaysWhatTheLoopDoes) {
   const std::vector<Case> cases = {
       {fresh, false, 10.5, "no loop running"},
       {LoopStats{}, true, 1.0, "no step measured"},  // just started: nothing published
-      {fresh, true, 13.0, "no step measured"},       // stale: a loop that reads no time
+      {fresh, true, 11.6, "no step measured"},       // stale: a loop that reads no time
       {fresh, true, 10.5, "40000 passes/s    step median 25.00 \u00b5s    p99 31.50 \u00b5s"},
   };
   for (const Case& c : cases) {
