@@ -104,6 +104,17 @@ void ScanInputs(std::int16_t count, std::int16_t* raw, double* cell_voltage, con
 // 0.016384 s. Use differences only.
 double ElapsedSeconds();
 
+// The loops' time step: seconds since the reading in t_prev, which it replaces. A reading that
+// falls behind the previous one is one counter period later (+0.016384 s), so a pass longer
+// than a period is measured modulo it.
+inline double StepSince(double& t_prev) {
+  const double t = ElapsedSeconds();
+  double dt = t - t_prev;
+  if (dt < 0.0) dt = dt + kCounterPeriod;
+  t_prev = t;
+  return dt;
+}
+
 // The DAC data word for an output count (not yet truncated) and the demultiplexer address:
 // count in bits 4-15, address in bits 0-3. The count is truncated toward zero and held at
 // -2048 ... 2047 rather than wrapped; NaN or inf gives count 0.

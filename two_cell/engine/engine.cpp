@@ -25,11 +25,8 @@ void TwoCellClampPass(TwoCellState& s, double& t_prev) {
   ScanInputs(s.scan_length, s.raw_counts.data(), s.cell_voltage.data(), s.amp_gain.data(),
              s.adc_volts_per_count.data());
 
-  // The step since the previous reading; counter 0 wraps every 0.016384 s.
-  const double t = ElapsedSeconds();
-  double dt = t - t_prev;
-  if (dt < 0.0) dt = dt + kCounterPeriod;
-  t_prev = t;
+  // The time base is read after the scan; the same step goes to every model of the pass.
+  const double dt = StepSince(t_prev);
 
   const VoltageTable& v = s.cell_voltage;
   auto& chem = s.chem_synapses;
