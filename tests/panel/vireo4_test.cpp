@@ -48,55 +48,9 @@ std::vector<io::Access> ChannelList(std::uint16_t code) {
           W16(0x32E, static_cast<std::uint16_t>(code + 0x303 + 0x8000)),
           W16(0x328, 0x40)};
 }
-std::vector<io::Access> Join(std::initializer_list<std::vector<io::Access>> parts) {
-  std::vector<io::Access> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using test::Join;
 
-class Vireo4Test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::TestApp();
-    state = FourCellState{};
-    bus_.Clear();
-    bus_.ClearLog();
-    errors_.messages.clear();
-    tones_.heard.clear();
-    io::SetPortBus(&bus_);
-  }
-  void TearDown() override {
-    program_.reset();  // stops a running loop
-    io::SetPortBus(nullptr);
-  }
-
-  void Start(bool board) {
-    if (board) bus_.SetDefault(kBoardId, 3);
-    program_ = std::make_unique<four_cell::Vireo4>();
-    program_->Form1().show();
-    tones_.status = &Status();
-  }
-
-  template <class T = QWidget>
-  T& Find(const char* name) {
-    T* found = program_->Form1().findChild<T*>(name);
-    if (found == nullptr) throw std::runtime_error(std::string("no control ") + name);
-    return *found;
-  }
-  void Click(const char* name) { Find<QPushButton>(name).click(); }
-  void Type(const char* name, const char* text) { Find<QLineEdit>(name).setText(text); }
-  QStringList Lines(const char* name) { return Find<forms::Memo>(name).Lines(); }
-  QColor PanelColour(const std::string& element) {
-    return Find<forms::TitlePanel>((element + "_panel").c_str()).Colour();
-  }
-  forms::Memo& Status() { return program_->Form1().StatusWindow(); }
-  LoopControl& Loops() { return program_->Loops(); }
-
-  io::RecordingBus bus_;
-  test::CapturedErrors errors_;
-  test::RecordedTones tones_;
-  std::unique_ptr<four_cell::Vireo4> program_;
-};
+using Vireo4Test = test::ProgramFixture<four_cell::Vireo4, FourCellState, four_cell::state>;
 
 const std::vector<std::string> kChemNames = {"C0_1", "C0_2", "C0_3", "C1_0", "C1_2", "C1_3",
                                              "C2_0", "C2_1", "C2_3", "C3_0", "C3_1", "C3_2"};

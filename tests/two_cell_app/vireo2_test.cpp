@@ -60,11 +60,7 @@ std::vector<io::Access> ChannelList(std::uint16_t code0 = 0x6000, std::uint16_t 
   return {W16(0x328, 0x50), W16(0x32E, code0),
           W16(0x32E, static_cast<std::uint16_t>(code1 + 0x101 + 0x8000)), W16(0x328, 0x40)};
 }
-std::vector<io::Access> Join(std::initializer_list<std::vector<io::Access>> parts) {
-  std::vector<io::Access> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using test::Join;
 
 const std::vector<std::string> kChemNames = {"C0_1_a", "C1_0_a", "C0_1_b", "C1_0_b"};
 const std::vector<std::string> kElecNames = {"E0_1_a", "E0_1_b"};
@@ -77,49 +73,13 @@ std::vector<std::string> AllElements() {
   return all;
 }
 
-class Vireo2Test : public ::testing::Test {
+class Vireo2Test : public test::ProgramFixture<two_cell::Vireo2, TwoCellState, two_cell::state> {
  protected:
-  void SetUp() override {
-    test::TestApp();
-    state = TwoCellState{};
-    bus_.Clear();
-    bus_.ClearLog();
-    errors_.messages.clear();
-    tones_.heard.clear();
-    io::SetPortBus(&bus_);
-  }
-  void TearDown() override {
-    program_.reset();  // stops a running loop
-    io::SetPortBus(nullptr);
-  }
-
-  void Start(bool board) {
-    if (board) bus_.SetDefault(kBoardId, 3);
-    program_ = std::make_unique<two_cell::Vireo2>();
-    program_->Form1().show();
-    tones_.status = &Status();
-  }
-
-  template <class T = QWidget>
-  T& Find(const std::string& name) {
-    T* found = program_->Form1().findChild<T*>(QString::fromStdString(name));
-    if (found == nullptr) throw std::runtime_error("no control " + name);
-    return *found;
-  }
-  void Click(const std::string& name) { Find<QPushButton>(name).click(); }
-  void Type(const std::string& name, const char* text) { Find<QLineEdit>(name).setText(text); }
-  QStringList Lines(const std::string& name) { return Find<forms::Memo>(name).Lines(); }
-  QColor PanelColour(const std::string& element) {
-    return Find<forms::TitlePanel>(element + "_panel").Colour();
-  }
   // Where a control sits in the window's client area.
   QRect InWindow(const std::string& name) {
     QWidget& w = Find(name);
     return QRect(w.mapTo(&program_->Form1(), QPoint(0, 0)), w.size());
   }
-  forms::Memo& Status() { return program_->Form1().StatusWindow(); }
-  LoopControl& Loops() { return program_->Loops(); }
-
   // The accesses made from the window's thread (the test's own), in order.
   std::vector<io::Access> FromWindow() const {
     std::vector<io::Access> rows;
@@ -140,11 +100,6 @@ class Vireo2Test : public ::testing::Test {
     }
     FAIL() << "the loop wrote fewer than " << words << " words";
   }
-
-  io::RecordingBus bus_;
-  test::CapturedErrors errors_;
-  test::RecordedTones tones_;
-  std::unique_ptr<two_cell::Vireo2> program_;
 };
 
 // ------------------------------------------------------------------------------------------
