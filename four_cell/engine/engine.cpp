@@ -1,4 +1,4 @@
-// The four-cell clamp loop and hold loop, one pass each, and the control of their thread.
+// The four-cell clamp loop and hold loop, one pass each; engine/loop_control.h runs them.
 //
 // A pass touches only the clamp state and the board: fixed tables, models by fixed index,
 // no allocation, no lock, no wait, no call besides the port accesses and the models' maths.
@@ -89,58 +89,6 @@ void HoldPass(const FourCellState& s) {
     const double value = kHoldLevels[cell] * s.out_gain[cell];
     WriteOutput(route.dac_select, CommandWord(value, route.demux_bits));
   }
-}
-
-LoopControl::LoopControl(FourCellState& s) : state_(s) {}
-
-LoopControl::~LoopControl() {
-  StopLoops();
-}
-
-void LoopControl::StopLoops() {
-  // One loop thread serves both kinds, so stopping it stops "the clamp loop, then the hold
-  // loop". The outputs keep the last words the loop wrote.
-  thread_.Stop();
-  running_ = Kind::kNone;
-  paused_ = Kind::kNone;
-}
-
-void LoopControl::StartClampLoop() {
-  StopLoops();
-  FourCellState* s = &state_;
-  // t_prev is read on the loop thread just before the first pass, so the first step is the
-  // time of one scan.
-  thread_.Start(
-      threads::Priority::kNormal, [] { return ElapsedSeconds(); },
-      [s](double& t_prev) { ClampPass(*s, t_prev); });
-  running_ = Kind::kClamp;
-}
-
-void LoopControl::StartHoldLoop() {
-  StopLoops();
-  const FourCellState* s = &state_;
-  thread_.Start(
-      threads::Priority::kBelowNormal, [] { return 0; }, [s](int&) { HoldPass(*s); });
-  running_ = Kind::kHold;
-}
-
-void LoopControl::Pause() {
-  if (running_ == Kind::kNone) return;  // keeps what an earlier Pause() found
-  const Kind was = running_;
-  StopLoops();
-  paused_ = was;
-}
-
-void LoopControl::Resume() {
-  const Kind was = paused_;
-  paused_ = Kind::kNone;
-  // Models untouched (no Reset); the new thread takes a fresh t_prev.
-  if (was == Kind::kClamp) StartClampLoop();
-  if (was == Kind::kHold) StartHoldLoop();
-}
-
-LoopControl::Kind LoopControl::Running() const {
-  return running_;
 }
 
 }  // namespace vireo::four_cell

@@ -1,4 +1,4 @@
-// The two-cell clamp loop, one pass, and the control of its thread.
+// The two-cell clamp loop, one pass; engine/loop_control.h runs it.
 //
 // Chemical synapses (indices into chem_synapses): 0 C0_1_a, 1 C1_0_a, 2 C0_1_b, 3 C1_0_b;
 // both gap junctions join cells 0 and 1. Each cell has a DAC of its own (select 1: cell 0,
@@ -60,44 +60,6 @@ void TwoCellClampPass(TwoCellState& s, double& t_prev) {
     WriteOutput(route.dac_select,
                 CommandWord(OutputCount(current[cell], s.out_gain[cell]), route.demux_bits));
   }
-}
-
-LoopControl::LoopControl(TwoCellState& s) : state_(s) {}
-
-LoopControl::~LoopControl() {
-  StopLoops();
-}
-
-void LoopControl::StopLoops() {
-  thread_.Stop();
-  running_ = Kind::kNone;
-  paused_ = false;
-}
-
-void LoopControl::StartClampLoop() {
-  StopLoops();
-  TwoCellState* s = &state_;
-  // t_prev is read on the loop thread just before the first pass.
-  thread_.Start(
-      threads::Priority::kNormal, [] { return ElapsedSeconds(); },
-      [s](double& t_prev) { TwoCellClampPass(*s, t_prev); });
-  running_ = Kind::kClamp;
-}
-
-void LoopControl::Pause() {
-  if (running_ == Kind::kNone) return;  // keeps what an earlier Pause() found
-  StopLoops();
-  paused_ = true;
-}
-
-void LoopControl::Resume() {
-  const bool was = paused_;
-  paused_ = false;
-  if (was) StartClampLoop();  // models untouched, fresh t_prev
-}
-
-LoopControl::Kind LoopControl::Running() const {
-  return running_;
 }
 
 }  // namespace vireo::two_cell

@@ -1,0 +1,106 @@
+// What the two programs' engines share: starting, stopping, pausing and resuming the one loop
+// thread over a program's loop kinds.
+//
+// A program describes its loops with a small struct (its "loops"):
+//
+//   struct FourCellLoops {
+//     using State = FourCellState;
+//     static void ClampPass(State& s, double& t_prev);  // every program
+//     static void HoldPass(const State& s);             // only where a hold loop exists
+//   };
+//
+// and LoopControl<FourCellLoops> offers StartHoldLoop() only when HoldPass exists.
+#pragma once
+
+#include <sys/types.h>
+
+#include "core/board/board.h"
+#include "platform/threads/loop_thread.h"
+
+namespace vireo::engine {
+
+enum class LoopKind { kNone, kClamp, kHold };
+
+template <class Loops>
+concept HasHoldLoop = requires(const typename Loops::State& s) {
+  Loops::HoldPass(s);
+};
+
+// Starts and stops the loop thread. Every method belongs to the window thread. The window
+// writes the clamp state only while Running() is kNone (after StopLoops or Pause).
+template <class Loops>
+class LoopControl {
+ public:
+  using State = typename Loops::State;
+  using Kind = LoopKind;
+
+  explicit LoopControl(State& s) : state_(s) {}
+  ~LoopControl() { StopLoops(); }  // stops a running loop; writes nothing to the board
+  LoopControl(const LoopControl&) = delete;
+  LoopControl& operator=(const LoopControl&) = delete;
+
+  // One loop thread serves every kind, so stopping it stops "the clamp loop, then the hold
+  // loop". Complete on return; the outputs keep the last words the loop wrote.
+  void StopLoops() {
+    thread_.Stop();
+    running_ = Kind::kNone;
+    paused_ = Kind::kNone;
+  }
+
+  // Normal priority; stops whatever runs first.
+  void StartClampLoop() {
+    StopLoops();
+    State* s = &state_;
+    // Prepare runs on the loop thread just before the first pass: t_prev is read there, so
+    // the first step is the time of one scan. Work done once per loop start belongs here.
+    thread_.Start(
+        ClampPriority(), [] { return ElapsedSeconds(); },
+        [s](double& t_prev) { Loops::ClampPass(*s, t_prev); });
+    running_ = Kind::kClamp;
+  }
+
+  // Below normal priority (the rest levels need no timing); stops whatever runs first.
+  void StartHoldLoop() requires HasHoldLoop<Loops> {
+    StopLoops();
+    const State* s = &state_;
+    thread_.Start(
+        threads::Priority::kBelowNormal, [] { return 0; }, [s](int&) { Loops::HoldPass(*s); });
+    running_ = Kind::kHold;
+  }
+
+  // Board work from the window thread while a loop may run: Pause() stops it, Resume()
+  // starts the same kind again with a fresh t_prev and the models untouched (no Reset).
+  // Resume() after a Pause() that found nothing running starts nothing; any Start or
+  // StopLoops in between cancels the pending resume.
+  void Pause() {
+    if (running_ == Kind::kNone) return;  // keeps what an earlier Pause() found
+    const Kind was = running_;
+    StopLoops();
+    paused_ = was;
+  }
+
+  void Resume() {
+    const Kind was = paused_;
+    paused_ = Kind::kNone;
+    if (was == Kind::kClamp) StartClampLoop();
+    if constexpr (HasHoldLoop<Loops>) {
+      if (was == Kind::kHold) StartHoldLoop();
+    }
+  }
+
+  Kind Running() const { return running_; }
+
+  // Kernel id of the running loop thread, 0 when none runs or it has not begun yet.
+  pid_t ThreadId() const { return thread_.ThreadId(); }
+
+ private:
+  // The clamp loop's scheduling: one place, so that a choice of priority can come in later.
+  static threads::Priority ClampPriority() { return threads::Priority::kNormal; }
+
+  State& state_;
+  threads::LoopThread thread_;
+  Kind running_ = Kind::kNone;
+  Kind paused_ = Kind::kNone;
+};
+
+}  // namespace vireo::engine
