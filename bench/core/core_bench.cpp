@@ -9,7 +9,7 @@
 #include "core/models/electrical_synapse.h"
 #include "core/models/hh_current.h"
 #include "platform/ioport/ioport.h"
-#include "tests/core/panel_defaults.h"
+#include "testing/panel_defaults.h"
 
 namespace vireo {
 namespace {

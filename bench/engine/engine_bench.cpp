@@ -10,6 +10,7 @@
 #include "core/board/board.h"
 #include "four_cell/engine/engine.h"
 #include "platform/ioport/ioport.h"
+#include "testing/panel_defaults.h"
 #include "two_cell/engine/engine.h"
 
 namespace vireo {
@@ -43,68 +44,23 @@ class QuietBus final : public io::PortBus {
   bool high_next_ = false;
 };
 
-template <class State>
-void SetUpBoard(State& s) {
-  s = State{};
-  s.scan_length = static_cast<std::int16_t>(State::kCells);
-  for (std::size_t c = 0; c < static_cast<std::size_t>(State::kCells); ++c) {
-    s.scan_channels[c] = static_cast<std::int16_t>(c);
-    s.adc_volts_per_count[c] = VoltsPerCount(8);
-    s.amp_gain[c] = 10.0;
-    s.out_gain[c] = 0.1;
-  }
-}
-
+// The panel's defaults, with the threshold below every cell's potential so each synapse
+// evaluates its activation, chemical inactivation on and HH gates m^3 h.
 void SwitchOn(ChemicalSynapse& c, int pre, int post) {
-  c.Reset();
-  c.SetPreCell(pre);
-  c.SetPostCell(post);
-  c.Set_G_syn(10e-9);
-  c.Set_V_syn(0.0);
-  c.Set_Tau_syn(0.01);
+  c = testing::PanelSynapse(pre, post);
   c.Set_V_thres(-0.05);
-  c.Set_V_slope(0.01);
-  c.Set_a_h(1.0);  // inactivation on
-  c.Set_V_t_h(-0.04);
-  c.Set_V_s_h(0.005);
-  c.Set_Tau_0_h(0.05);
-  c.Set_a_T_h(0.03);
-  c.Set_V_t_Th(-0.04);
-  c.Set_V_s_Th(0.005);
-  c.Enable();
+  c.Set_a_h(1.0);
 }
 
 void SwitchOn(ElectricalSynapse& e, int positive, int negative, bool rectifying) {
-  e.Reset();
-  e.Set_G_e(5e-9);
-  e.SetPositiveCell(positive);
-  e.SetNegativeCell(negative);
+  e = testing::PanelGapJunction(positive, negative);
   if (rectifying) e.SetRectifying();
-  e.Enable();
 }
 
 void SwitchOn(HHCurrent& hh, int cell) {
-  hh.Reset();
-  hh.SetCell(cell);
-  hh.Set_G_max(100e-9);
-  hh.Set_E_r(0.05);
+  hh = testing::PanelHH(cell);
   hh.Set_p(3);
-  hh.Set_a_m(1.0);
-  hh.Set_V_t_m(-0.04);
-  hh.Set_V_s_m(-0.005);
-  hh.Set_Tau_0_m(0.001);
-  hh.Set_a_T_m(0.0005);
-  hh.Set_V_t_Tm(-0.04);
-  hh.Set_V_s_Tm(0.01);
   hh.Set_q(1);
-  hh.Set_a_h(1.0);
-  hh.Set_V_t_h(-0.06);
-  hh.Set_V_s_h(0.005);
-  hh.Set_Tau_0_h(0.01);
-  hh.Set_a_T_h(0.005);
-  hh.Set_V_t_Th(-0.06);
-  hh.Set_V_s_Th(0.01);
-  hh.Enable();
 }
 
 FourCellState four;
@@ -114,7 +70,7 @@ void BM_FourCellClampPass(benchmark::State& bench, bool elements_on) {
   QuietBus bus;
   io::SetPortBus(&bus);
   SetBaseAddress(kBase);
-  SetUpBoard(four);
+  testing::SetUpLikeTheWindow(four);
   if (elements_on) {
     constexpr int kPre[12] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
     constexpr int kPost[12] = {1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
@@ -136,7 +92,7 @@ void BM_TwoCellClampPass(benchmark::State& bench, bool elements_on) {
   QuietBus bus;
   io::SetPortBus(&bus);
   SetBaseAddress(kBase);
-  SetUpBoard(two);
+  testing::SetUpLikeTheWindow(two);
   if (elements_on) {
     constexpr int kPre[4] = {0, 1, 0, 1};
     for (std::size_t k = 0; k < 4; ++k) SwitchOn(two.chem_synapses[k], kPre[k], 1 - kPre[k]);
@@ -156,7 +112,7 @@ void BM_HoldPass(benchmark::State& bench) {
   QuietBus bus;
   io::SetPortBus(&bus);
   SetBaseAddress(kBase);
-  SetUpBoard(four);
+  testing::SetUpLikeTheWindow(four);
   for (auto _ : bench) four_cell::HoldPass(four);
   io::SetPortBus(nullptr);
 }

@@ -21,6 +21,7 @@
 #include "rig/clock.h"
 #include "rig/neuron.h"
 #include "rig/rig.h"
+#include "testing/panel_defaults.h"
 
 namespace vireo::rig {
 namespace {
@@ -69,36 +70,15 @@ BENCHMARK(BM_BoardPassOnRig)->UseRealTime();
 // inactivation gates and rectification switched on in half of them so every branch of the
 // models runs.
 void SetUpEveryElementOn(FourCellState& s) {
-  s = FourCellState{};
-  s.scan_length = 4;
-  for (std::size_t c = 0; c < 4; ++c) {
-    s.scan_channels[c] = static_cast<std::int16_t>(c);
-    s.scan_gain_codes[c] = GainCode(8);
-    s.adc_volts_per_count[c] = VoltsPerCount(8);
-    s.amp_gain[c] = 10.0;
-    s.out_gain[c] = 0.1;
-  }
+  vireo::testing::SetUpLikeTheWindow(s);
   std::size_t k = 0;
   for (int pre = 0; pre < 4; ++pre) {
     for (int post = 0; post < 4; ++post) {
       if (pre == post) continue;
       ChemicalSynapse& c = s.chem_synapses[k];
-      c.Reset();
-      c.SetPreCell(pre);
-      c.SetPostCell(post);
+      c = vireo::testing::PanelSynapse(pre, post);
       c.Set_G_syn(2e-9);
-      c.Set_V_syn(-0.08);
-      c.Set_Tau_syn(0.01);
-      c.Set_V_thres(-0.045);
-      c.Set_V_slope(0.01);
       c.Set_a_h(k % 2 == 0 ? 0.0 : 1.0);
-      c.Set_V_t_h(-0.078);
-      c.Set_V_s_h(0.007);
-      c.Set_Tau_0_h(0.272);
-      c.Set_a_T_h(-1.5);
-      c.Set_V_t_Th(-0.042);
-      c.Set_V_s_Th(-0.009);
-      c.Enable();
       ++k;
     }
   }
@@ -106,38 +86,17 @@ void SetUpEveryElementOn(FourCellState& s) {
   for (int a = 0; a < 4; ++a) {
     for (int b = a + 1; b < 4; ++b) {
       ElectricalSynapse& e = s.elec_synapses[k];
-      e.Reset();
-      e.SetPositiveCell(a);
-      e.SetNegativeCell(b);
+      e = vireo::testing::PanelGapJunction(a, b);
       e.Set_G_e(1e-9);
       if (k % 2 == 1) e.SetRectifying();
-      e.Enable();
       ++k;
     }
   }
   for (std::size_t i = 0; i < 8; ++i) {
     HHCurrent& hh = s.hh_currents[i];
-    hh.Reset();
-    hh.SetCell(static_cast<int>(i % 4));
+    hh = vireo::testing::PanelHH(static_cast<int>(i % 4));
     hh.Set_G_max(2e-9);
-    hh.Set_E_r(-0.01);
-    hh.Set_p(1);
-    hh.Set_a_m(1.0);
-    hh.Set_V_t_m(-0.078);
-    hh.Set_V_s_m(0.007);
-    hh.Set_Tau_0_m(0.272);
-    hh.Set_a_T_m(-1.5);
-    hh.Set_V_t_Tm(-0.042);
-    hh.Set_V_s_Tm(-0.009);
     hh.Set_q(i < 4 ? 0 : 1);
-    hh.Set_a_h(1.0);
-    hh.Set_V_t_h(-0.078);
-    hh.Set_V_s_h(0.007);
-    hh.Set_Tau_0_h(0.272);
-    hh.Set_a_T_h(-1.5);
-    hh.Set_V_t_Th(-0.042);
-    hh.Set_V_s_Th(-0.009);
-    hh.Enable();
   }
 }
 

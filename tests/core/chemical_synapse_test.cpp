@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tests/core/panel_defaults.h"
+#include "testing/panel_defaults.h"
 
 namespace vireo {
 namespace {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/core/panel_defaults.h"
+#include "testing/panel_defaults.h"
 
 namespace vireo {
 namespace {

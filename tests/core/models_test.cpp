@@ -11,7 +11,7 @@
 
 #include "core/board/board.h"
 #include "core/models/clamp_state.h"
-#include "tests/core/panel_defaults.h"
+#include "testing/panel_defaults.h"
 
 namespace vireo {
 namespace {

@@ -13,6 +13,7 @@
 #include "core/board/board.h"
 #include "core/models/clamp_state.h"
 #include "platform/ioport/recording_bus.h"
+#include "testing/panel_defaults.h"
 
 namespace vireo::test {
 
@@ -28,18 +29,7 @@ inline constexpr std::uint16_t kAdcTrigger = kBase | reg::kAdcTrigger;
 inline constexpr double kVoltsPerRawCount = 0.1 * 0.0006103515625 * 0.0625;
 
 // The window's defaults: every cell scanned at ADC gain 8, AMP X 10, out gain 100 mV/nA.
-template <class State>
-void SetUpLikeTheWindow(State& s) {
-  s = State{};
-  s.scan_length = static_cast<std::int16_t>(State::kCells);
-  for (int c = 0; c < State::kCells; ++c) {
-    const auto i = static_cast<std::size_t>(c);
-    s.scan_channels[i] = static_cast<std::int16_t>(c);
-    s.adc_volts_per_count[i] = VoltsPerCount(8);
-    s.amp_gain[i] = 10.0;
-    s.out_gain[i] = 0.1;
-  }
-}
+using vireo::testing::SetUpLikeTheWindow;
 
 // The raw ADC word that scans as (about) `volts`.
 inline std::uint16_t RawFor(double volts) {

@@ -75,7 +75,7 @@ constexpr ChemRow kChemRows[] = {
 
 TEST_F(FourCellPassTest, LoneChemicalSynapseLandsOnlyInItsPostsynapticCell) {
   for (const ChemRow& row : kChemRows) {
-    SCOPED_TRACE(testing::Message() << "chem_synapses[" << row.index << "]");
+    SCOPED_TRACE(::testing::Message() << "chem_synapses[" << row.index << "]");
     SetUpLikeTheWindow(s);
     ChemicalSynapse& syn = s.chem_synapses[static_cast<std::size_t>(row.index)];
     MakeOpenSynapse(syn, row.pre, row.post);
@@ -128,7 +128,7 @@ TEST_F(FourCellPassTest, GapJunctionGivesEachCellConductanceTimesOtherMinusOwnPo
   const double G = 5e-9;
   for (const Row& row : kRows) {
     for (const int positive : {row.a, row.b}) {
-      SCOPED_TRACE(testing::Message() << "elec_synapses[" << row.j << "], + cell " << positive);
+      SCOPED_TRACE(::testing::Message() << "elec_synapses[" << row.j << "], + cell " << positive);
       SetUpLikeTheWindow(s);
       ElectricalSynapse& e = s.elec_synapses[static_cast<std::size_t>(row.j)];
       e.Reset();
@@ -154,7 +154,7 @@ TEST_F(FourCellPassTest, RectifyingJunctionTakesCurrentFromItsPositiveCellOnly) 
   // E1_2 with cell 2 the more depolarised: as "+ cell" it loses G * (V2 - V1) to cell 1;
   // with cell 1 as "+ cell" the junction is shut.
   for (const int positive : {2, 1}) {
-    SCOPED_TRACE(testing::Message() << "+ cell " << positive);
+    SCOPED_TRACE(::testing::Message() << "+ cell " << positive);
     SetUpLikeTheWindow(s);
     ElectricalSynapse& e12 = s.elec_synapses[3];
     e12.Reset();
@@ -215,7 +215,7 @@ TEST_F(FourCellPassTest, SummedCurrentBecomesTheCellsWordOnItsDac) {
       {3, 1e-9, 1.0, 2, 0x0CC4},   // 204.7 -> 204, bits 4
   };
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << "cell " << row.cell);
+    SCOPED_TRACE(::testing::Message() << "cell " << row.cell);
     SetUpLikeTheWindow(s);
     s.out_gain[static_cast<std::size_t>(row.cell)] = row.out_gain;
     MakeCurrentSource(s.hh_currents[0], row.cell, row.amps);
@@ -246,7 +246,7 @@ TEST_F(FourCellPassTest, TimeStepIsTheCounterDifferenceAcrossTheReload) {
   };
   const double tau = 0.01;  // s: long enough that a full period still leaves a probe reading
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << std::hex << row.before << " -> " << row.now);
+    SCOPED_TRACE(::testing::Message() << std::hex << row.before << " -> " << row.now);
     SetUpLikeTheWindow(s);
     MakeStepProbe(s.hh_currents[4], 3, tau);
     ScriptCount(bus, row.before);
@@ -268,7 +268,7 @@ TEST_F(FourCellPassTest, HoldPassWritesTheRestLevelsOfCells0123AndCell0Again) {
       {1.0, {0x00E8, 0xFDA1, 0xFF12, 0xFA34, 0x00E8}},  // counts 14, -38, -15, -93, 14
   };
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << "out gain " << row.out_gain);
+    SCOPED_TRACE(::testing::Message() << "out gain " << row.out_gain);
     s.out_gain = {row.out_gain, row.out_gain, row.out_gain, row.out_gain};
     bus.ClearLog();
     HoldPass(s);

@@ -305,7 +305,7 @@ TEST(EngineShutDownTest, ExitStopsARunningLoopBeforeTheBusGoesAndWritesNothing) 
         exit_watch_bus.exiting.store(true);
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 class TwoCellLoopTest : public RecorderTest {

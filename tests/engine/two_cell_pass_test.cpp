@@ -67,7 +67,7 @@ TEST_F(TwoCellPassTest, ChemicalSynapsesLandInTheirPostsynapticCellAndParallelOn
   const int pre[] = {0, 1, 0, 1};
   const int post[] = {1, 0, 1, 0};
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << "first enabled " << row.enabled.front());
+    SCOPED_TRACE(::testing::Message() << "first enabled " << row.enabled.front());
     SetUpLikeTheWindow(s);
     for (int k : row.enabled) {
       auto& syn = s.chem_synapses[static_cast<std::size_t>(k)];
@@ -106,8 +106,8 @@ TEST_F(TwoCellPassTest, GapJunctionSignsFollowThePositiveCell) {
   };
   const double G = 4e-9;
   for (const Row& row : kRows) {
-    SCOPED_TRACE(testing::Message() << "+ cells " << row.positive_a << row.positive_b
-                                    << (row.rectifying ? " RECT" : " STD"));
+    SCOPED_TRACE(::testing::Message() << "+ cells " << row.positive_a << row.positive_b
+                                      << (row.rectifying ? " RECT" : " STD"));
     SetUpLikeTheWindow(s);
     const int positives[] = {row.positive_a, row.positive_b};
     for (std::size_t j = 0; j < 2; ++j) {

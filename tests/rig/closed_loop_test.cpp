@@ -11,6 +11,7 @@
 #include "core/models/clamp_state.h"
 #include "four_cell/engine/engine.h"
 #include "rig/rig.h"
+#include "testing/panel_defaults.h"
 #include "tests/rig/rig_fixture.h"
 #include "two_cell/engine/engine.h"
 
@@ -26,21 +27,8 @@ constexpr double kLeakReversal_mV = -70.3;
 constexpr double kFineOutGain = 1.0;
 constexpr double kFineSensitivity = 1000.0;
 
-// The clamp state as the window leaves it: cell c on scan position c at ADC gain 8, AMP X
-// 10, out gain 100 mV/nA, every element off.
-template <class State>
-void SetUpLikeTheWindow(State& s) {
-  s = State{};
-  s.scan_length = static_cast<std::int16_t>(State::kCells);
-  for (int c = 0; c < State::kCells; ++c) {
-    const auto i = static_cast<std::size_t>(c);
-    s.scan_channels[i] = static_cast<std::int16_t>(c);
-    s.scan_gain_codes[i] = GainCode(8);
-    s.adc_volts_per_count[i] = VoltsPerCount(8);
-    s.amp_gain[i] = 10.0;
-    s.out_gain[i] = 0.1;
-  }
-}
+// The clamp state as the window leaves it: every element off.
+using vireo::testing::SetUpLikeTheWindow;
 
 // A fixed conductance on `cell`: an HH element with no gates (p = q = 0).
 void MakeConductance(HHCurrent& hh, int cell, double g_S, double e_V) {

@@ -1,11 +1,33 @@
-// Model instances as the panel's default fields configure them (converted to SI), reset and
-// switched on: the starting point of most model cases.
+// What the tests and the benchmarks start from: the clamp state and the model instances as
+// the window's default fields leave them (converted to SI), reset and switched on. A case or
+// a benchmark that needs other values starts here and changes only those.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "core/board/board.h"
 #include "core/models/chemical_synapse.h"
+#include "core/models/electrical_synapse.h"
 #include "core/models/hh_current.h"
 
 namespace vireo::testing {
+
+// The channel table's defaults: cell c on scan position c at ADC gain 8, AMP X 10, out gain
+// 100 mV/nA; every element off.
+template <class State>
+void SetUpLikeTheWindow(State& s) {
+  s = State{};
+  s.scan_length = static_cast<std::int16_t>(State::kCells);
+  for (int c = 0; c < State::kCells; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    s.scan_channels[i] = static_cast<std::int16_t>(c);
+    s.scan_gain_codes[i] = GainCode(8);
+    s.adc_volts_per_count[i] = VoltsPerCount(8);
+    s.amp_gain[i] = 10.0;
+    s.out_gain[i] = 0.1;
+  }
+}
 
 // Element I<k> with its default texts, attached to `cell`.
 inline HHCurrent PanelHH(int cell = 0) {
@@ -54,6 +76,17 @@ inline ChemicalSynapse PanelSynapse(int pre = 0, int post = 1) {
   c.Set_V_s_Th(-0.009);
   c.Enable();
   return c;
+}
+
+// Element E<a>_<b> with its default texts (50 nS, not rectifying).
+inline ElectricalSynapse PanelGapJunction(int positive = 0, int negative = 1) {
+  ElectricalSynapse e{};
+  e.Reset();
+  e.SetPositiveCell(positive);
+  e.SetNegativeCell(negative);
+  e.Set_G_e(5e-8);
+  e.Enable();
+  return e;
 }
 
 }  // namespace vireo::testing
