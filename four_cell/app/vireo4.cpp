@@ -114,16 +114,8 @@ const panel::ProgramTraits& Vireo4Traits() {
   return traits;
 }
 
-Vireo4::Vireo4()
-    : loops_(state),
-      driver_(loops_),
-      form1_(std::make_unique<panel::ClampPanel>(Vireo4Traits(), panel::ViewOf(state), driver_)),
-      about_(std::make_unique<panel::AboutBox>(QString("VIREO4 V") + kVersion, 175)) {
-  form1_->SetAboutBox(about_.get());
-}
-
-int RunVireo4(int& argc, char** argv, const panel::Launch& launch) {
-  return panel::RunProgram<Vireo4>(argc, argv, "Vireo4", launch);
+int RunVireo4(int& argc, char** argv, const app::Launch& launch) {
+  return app::RunProgram<Vireo4>(argc, argv, "Vireo4", launch);
 }
 
 }  // namespace vireo::four_cell

@@ -2,12 +2,9 @@
 // owns the loops and the two forms, and its start-up.
 #pragma once
 
-#include <memory>
-
+#include "app/launch.h"
 #include "four_cell/engine/engine.h"
-#include "panel/about_box.h"
-#include "panel/clamp_panel.h"
-#include "panel/launch.h"
+#include "panel/program.h"
 
 namespace vireo::four_cell {
 
@@ -19,25 +16,14 @@ inline constexpr const char* kVersion = "1.1";
 const panel::ProgramTraits& Vireo4Traits();
 
 // The running program: loop control, the main window Form1 (whose construction probes the
-// board at 0x320 and fills the clamp state) and the hidden About box. Destroying it stops a
-// running loop and writes nothing to the board, so the outputs keep their last words.
-class Vireo4 {
- public:
-  Vireo4();
-  panel::ClampPanel& Form1() { return *form1_; }
-  panel::AboutBox& AboutBox() { return *about_; }
-  LoopControl& Loops() { return loops_; }
-
- private:
-  LoopControl loops_;  // first member: destroyed last, after the windows
-  panel::LoopDriverFor<LoopControl> driver_;
-  std::unique_ptr<panel::ClampPanel> form1_;
-  std::unique_ptr<panel::AboutBox> about_;
-};
+// board at 0x320 and fills the clamp state) and the hidden About box.
+inline constexpr panel::ProgramParts<FourCellState> kVireo4Parts = {
+    &state, &Vireo4Traits, "VIREO4", kVersion, 175, 0};
+using Vireo4 = panel::Program<LoopControl, kVireo4Parts>;
 
 // Start-up on the port bus main() chose (the hardware ports unless told otherwise): the
-// application, Form1, the About box, the side window, the event loop until the main window
-// closes. An exception during start-up is shown in the error box. Returns the exit code, 0.
-int RunVireo4(int& argc, char** argv, const panel::Launch& launch = {});
+// application, Form1, the About box, the side windows, the event loop until the main window
+// closes. An exception during start-up is shown in the error box. Returns the exit code.
+int RunVireo4(int& argc, char** argv, const app::Launch& launch = {});
 
 }  // namespace vireo::four_cell

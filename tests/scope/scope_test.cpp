@@ -1,20 +1,18 @@
-// The Virtual rig window and the start-up shared by both programs: the scope's envelope
-// store, the pace line, where the window goes, that the window drives the rig's cells only
-// while no loop thread exists, the rig's knobs, the trace aid, and the command line.
+// The Virtual rig window: the scope's envelope store, the pace line, where the window goes,
+// that the window drives the rig's cells only while no loop thread exists, the rig's knobs,
+// and the trace aid.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "rig/clock.h"
 #include "rig/rig.h"
 #include "rig/scope/scope_window.h"
-#include "rig/scope/sim_session.h"
 #include "rig/scope/trace_store.h"
 
 namespace vireo::rig {
@@ -219,65 +217,6 @@ TEST_F(ScopeWindowTest, TraceAidWritesTheCellsAsJsonLines) {
   EXPECT_EQ(lines[0].rfind("{\"t\": 0.0600, \"loop\": 0, \"v\": [", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("\"i_max\": [0.0000, 0.0000]}"), std::string::npos) << lines[0];
   EXPECT_NE(lines[3].find("\"pace\": \"Loop: no loop running"), std::string::npos) << lines[3];
-}
-
-// ---- command line and session ---------------------------------------------------------------
-
-constexpr ProgramInfo kInfo = {"Vireo9", "2.5", "a test program.", Wiring::kTwoCellDirect};
-
-TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
-  struct Case {
-    std::vector<const char*> args;
-    bool simulate;
-    int exit_code;
-    const char* out;
-    const char* err;
-  };
-  const std::vector<Case> cases = {
-      {{}, false, -1, "", ""},
-      {{"--simulate"}, true, -1, "", ""},
-      {{"--simulate", "--simulate"}, true, -1, "", ""},
-      {{"--version"}, false, 0, "Vireo9 2.5\n", ""},
-      {{"--help"}, false, 0, "Usage: Vireo9 [--simulate]", ""},
-      {{"-h"}, false, 0, "--version", ""},
-      {{"--bogus"}, false, 2, "", "Vireo9: unknown option '--bogus'"},
-      {{"--simulate=yes"}, false, 2, "", "unknown option '--simulate=yes'"},
-      {{"-platform", "offscreen"}, false, 2, "", "unknown option '-platform'"},
-      {{"--simulate", "file.txt"}, true, 2, "", "unexpected argument 'file.txt'"},
-  };
-  for (const Case& c : cases) {
-    std::vector<const char*> argv = {"Vireo9"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::ostringstream out, err;
-    const CommandLine line =
-        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), kInfo, out, err);
-    const std::string what = argv.size() > 1 ? argv[1] : "(none)";
-    EXPECT_EQ(line.exit_code, c.exit_code) << what;
-    if (c.exit_code < 0) {
-      EXPECT_EQ(line.simulate, c.simulate) << what;
-    }
-    EXPECT_NE(out.str().find(c.out), std::string::npos) << what << ": " << out.str();
-    EXPECT_NE(err.str().find(c.err), std::string::npos) << what << ": " << err.str();
-    if (c.exit_code != 2) {
-      EXPECT_EQ(err.str(), "") << what;
-    }
-  }
-}
-
-TEST(SimSessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {
-  SimSession hardware(kInfo, false);
-  EXPECT_EQ(hardware.MakeLaunch().bus, nullptr);  // the PC's own ports
-  EXPECT_EQ(hardware.SimulatedRig(), nullptr);
-
-  SimSession simulated(kInfo, true);
-  const panel::Launch launch = simulated.MakeLaunch();
-  Rig* rig = simulated.SimulatedRig();
-  ASSERT_NE(rig, nullptr);
-  EXPECT_EQ(launch.bus, rig);
-  EXPECT_EQ(rig->GetWiring(), Wiring::kTwoCellDirect);
-  EXPECT_EQ(rig->Base(), 0x320);
-  EXPECT_EQ(rig->In8(0x322), 3);  // the identity the start-up probe looks for
-  EXPECT_TRUE(static_cast<bool>(launch.side_window));
 }
 
 }  // namespace

@@ -102,18 +102,8 @@ const panel::ProgramTraits& Vireo2Traits() {
   return traits;
 }
 
-Vireo2::Vireo2()
-    : loops_(state),
-      driver_(loops_),
-      form1_(std::make_unique<panel::ClampPanel>(Vireo2Traits(), panel::ViewOf(state), driver_)),
-      about_(std::make_unique<panel::AboutBox>(QString("VIREO2 V") + kVersion, 157)) {
-  // MS Sans Serif with a character height of 11 px, the window's design font.
-  form1_->setFont(forms::SansFontPx(11));
-  form1_->SetAboutBox(about_.get());
-}
-
-int RunVireo2(int& argc, char** argv, const panel::Launch& launch) {
-  return panel::RunProgram<Vireo2>(argc, argv, "Vireo2", launch);
+int RunVireo2(int& argc, char** argv, const app::Launch& launch) {
+  return app::RunProgram<Vireo2>(argc, argv, "Vireo2", launch);
 }
 
 }  // namespace vireo::two_cell

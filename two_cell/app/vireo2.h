@@ -2,11 +2,8 @@
 // owns the loop and the two forms, and its start-up.
 #pragma once
 
-#include <memory>
-
-#include "panel/about_box.h"
-#include "panel/clamp_panel.h"
-#include "panel/launch.h"
+#include "app/launch.h"
+#include "panel/program.h"
 #include "two_cell/engine/engine.h"
 
 namespace vireo::two_cell {
@@ -22,25 +19,14 @@ const panel::ProgramTraits& Vireo2Traits();
 
 // The running program: loop control, the main window Form1 (whose construction probes the
 // board at 0x320, zeroes both outputs and fills the clamp state) and the hidden About box.
-// Destroying it stops a running loop and writes nothing to the board, so the outputs keep
-// their last words.
-class Vireo2 {
- public:
-  Vireo2();
-  panel::ClampPanel& Form1() { return *form1_; }
-  panel::AboutBox& AboutBox() { return *about_; }
-  LoopControl& Loops() { return loops_; }
-
- private:
-  LoopControl loops_;  // first member: destroyed last, after the windows
-  panel::LoopDriverFor<LoopControl> driver_;
-  std::unique_ptr<panel::ClampPanel> form1_;
-  std::unique_ptr<panel::AboutBox> about_;
-};
+// Form1's design font is MS Sans Serif with a character height of 11 px.
+inline constexpr panel::ProgramParts<TwoCellState> kVireo2Parts = {
+    &state, &Vireo2Traits, "VIREO2", kVersion, 157, 11};
+using Vireo2 = panel::Program<LoopControl, kVireo2Parts>;
 
 // Start-up on the port bus main() chose (the hardware ports unless told otherwise): the
-// application, Form1, the About box, the side window, the event loop until the main window
-// closes. An exception during start-up is shown in the error box. Returns the exit code, 0.
-int RunVireo2(int& argc, char** argv, const panel::Launch& launch = {});
+// application, Form1, the About box, the side windows, the event loop until the main window
+// closes. An exception during start-up is shown in the error box. Returns the exit code.
+int RunVireo2(int& argc, char** argv, const app::Launch& launch = {});
 
 }  // namespace vireo::two_cell

@@ -1,0 +1,142 @@
+// The option table of both programs and the reading of argv against it.
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace vireo::app {
+
+namespace {
+
+std::string Set(bool& field) {
+  field = true;
+  return {};
+}
+
+std::string Ask(CommandLine& line, Answer answer) {
+  line.answer = answer;
+  return {};
+}
+
+constexpr Option kOptions[] = {
+    {"--simulate", nullptr, nullptr,
+     "run on the simulated rig instead of the board: a virtual Digidata 1200A\n"
+     "at 0x320 with amplifiers and {rig cells}, shown live in the \"Virtual rig\" window",
+     true, [](CommandLine& line, std::string_view) { return Set(line.simulate); }},
+    {"--help", "-h", nullptr, "show this help and exit", false,
+     [](CommandLine& line, std::string_view) { return Ask(line, Answer::kHelp); }},
+    {"--version", nullptr, nullptr, "show the version and exit", false,
+     [](CommandLine& line, std::string_view) { return Ask(line, Answer::kVersion); }},
+};
+
+std::string Label(const Option& option) {
+  std::string label = option.alias != nullptr ? std::string(option.alias) + ", " : "";
+  label += option.name;
+  if (option.value_name != nullptr) label += std::string(" ") + option.value_name;
+  return label;
+}
+
+std::string RigCells(rig::Wiring wiring) {
+  return wiring == rig::Wiring::kFourCellDemux
+             ? "four virtual neurons (behind the\nanalog demultiplexer)"
+             : "two virtual neurons";
+}
+
+// "Vireo4 [--simulate]"
+std::string Usage(const ProgramInfo& info) {
+  std::string usage = info.name;
+  for (const Option& option : kOptions) {
+    if (option.in_usage) usage += " [" + Label(option) + "]";
+  }
+  return usage;
+}
+
+void PrintHelp(const ProgramInfo& info, std::ostream& out) {
+  std::size_t width = 0;
+  for (const Option& option : kOptions) width = std::max(width, Label(option).size());
+  width += 3;
+  const std::string indent(2 + width, ' ');
+
+  out << "Usage: " << Usage(info) << "\n\n"
+      << info.name << " " << info.version << " - " << info.summary << "\n\n"
+      << "Options:\n";
+  for (const Option& option : kOptions) {
+    std::string help = option.help;
+    if (const auto at = help.find("{rig cells}"); at != std::string::npos) {
+      help.replace(at, std::string_view("{rig cells}").size(), RigCells(info.wiring));
+    }
+    std::string label = Label(option);
+    label.resize(width, ' ');
+    out << "  " << label;
+    std::size_t from = 0;
+    for (std::size_t end; (end = help.find('\n', from)) != std::string::npos; from = end + 1) {
+      out << help.substr(from, end - from) << "\n" << indent;
+    }
+    out << help.substr(from) << "\n";
+  }
+  out << "\n"
+      << "Without --simulate the program drives the board through the PC's I/O ports, which\n"
+      << "Linux grants only to root or to a program given the right once:\n"
+      << "  sudo setcap cap_sys_rawio+ep " << info.name << "\n";
+}
+
+CommandLine Refuse(CommandLine line, const ProgramInfo& info, const std::string& what,
+                   std::ostream& err) {
+  err << info.name << ": " << what << "\n"
+      << "Usage: " << Usage(info) << "   (" << info.name << " --help lists the options)\n";
+  line.exit_code = 2;
+  return line;
+}
+
+const Option* Find(std::string_view arg) {
+  for (const Option& option : kOptions) {
+    if (arg == option.name || (option.alias != nullptr && arg == option.alias)) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const Option> Options() {
+  return kOptions;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramInfo& info,
+                             std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    const Option* option = Find(arg);
+    if (option == nullptr) {
+      return Refuse(line, info,
+                    std::string(arg.starts_with('-') ? "unknown option" : "unexpected argument") +
+                        " '" + std::string(arg) + "'",
+                    err);
+    }
+    std::string_view value;
+    if (option->value_name != nullptr) {
+      if (k + 1 >= argc) {
+        return Refuse(
+            line, info,
+            std::string("option '") + option->name + "' needs a value (" + option->value_name + ")",
+            err);
+      }
+      value = argv[++k];
+    }
+    if (const std::string wrong = option->apply(line, value); !wrong.empty()) {
+      return Refuse(line, info, std::string(option->name) + ": " + wrong, err);
+    }
+    if (line.answer == Answer::kHelp) PrintHelp(info, out);
+    if (line.answer == Answer::kVersion) out << info.name << " " << info.version << "\n";
+    if (line.answer != Answer::kNone) {
+      line.exit_code = 0;
+      return line;
+    }
+  }
+  // Rules joining options (one allowed only with another) are checked here, once every
+  // option has been read, and refused like a bad value.
+  return line;
+}
+
+}  // namespace vireo::app

@@ -1,0 +1,83 @@
+// The port backend and side windows a command line chooses, and main() for both programs.
+#include "app/start_up.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "platform/forms/controls.h"
+
+namespace vireo::app {
+
+namespace {
+
+// Appends every state of the status window to a file: a test's window on what the operator
+// reads, without scraping pixels for text.
+class StatusLog final : public QObject {
+ public:
+  StatusLog(forms::Memo& status, const QString& path) : status_(status), file_(path) {
+    if (!file_.open(QIODevice::Append | QIODevice::Text)) return;
+    connect(&status_, &QPlainTextEdit::textChanged, this, &StatusLog::Write);
+    Write();
+  }
+
+ private:
+  void Write() {
+    QJsonArray lines;
+    for (const QString& line : status_.Lines()) lines.append(line);
+    const QJsonObject entry{{"colour", status_.Colour().name()}, {"lines", lines}};
+    file_.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    file_.flush();
+  }
+
+  forms::Memo& status_;
+  QFile file_;
+};
+
+std::unique_ptr<QObject> OpenStatusLog(const SideWindowContext& context) {
+  const char* path = std::getenv("VIREO_STATUS_LOG");
+  if (path == nullptr || *path == '\0') return nullptr;
+  auto* status = context.main_window.findChild<forms::Memo*>("Status_Window");
+  if (status == nullptr) return nullptr;
+  return std::make_unique<StatusLog>(*status, QString::fromLocal8Bit(path));
+}
+
+}  // namespace
+
+Session::Session(const ProgramInfo& info, const CommandLine& line) {
+  if (line.simulate) rig_ = std::make_unique<rig::SimulatedRig>(info.wiring);
+}
+
+Session::~Session() = default;
+
+Launch Session::MakeLaunch() {
+  Launch launch;
+  launch.side_windows.push_back(&OpenStatusLog);
+  if (rig_ != nullptr) {
+    launch.bus = &rig_->Board();
+    launch.side_windows.push_back([rig = rig_.get()](const SideWindowContext& context) {
+      return std::unique_ptr<QObject>(rig->OpenScope(context.main_window, context.loop_running));
+    });
+  }
+  return launch;
+}
+
+int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
+  // Numbers typed into the window use the desktop's decimal separator (LC_NUMERIC).
+  std::setlocale(LC_ALL, "");
+  const CommandLine line = ParseCommandLine(argc, argv, info, std::cout, std::cerr);
+  if (line.exit_code >= 0) return line.exit_code;
+  Session session(info, line);
+  // The toolkit sees the program's name only (argv[0] may be missing altogether).
+  std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : info.name;
+  int toolkit_argc = 1;
+  char* toolkit_argv[] = {name.data(), nullptr};
+  return run(toolkit_argc, toolkit_argv, session.MakeLaunch());
+}
+
+}  // namespace vireo::app

@@ -1,0 +1,43 @@
+// main()'s part of start-up, shared by Vireo4 and Vireo2: the command line, and the port
+// backend and side windows it chooses. Without options the program drives the board through
+// the PC's I/O ports, unchanged. With --simulate the simulated rig takes the board's place at
+// 0x320, wired as the program expects (four cells behind the demultiplexer, or two cells on
+// their own DACs), and the "Virtual rig" window opens beside the main one.
+//
+// Test aids for runs of the real program (nothing happens unless the variable is set):
+//   VIREO_RIG_TRACE=<file>   the scope appends the cells' potentials and commands (see
+//                            ScopeWindow::TraceTo), --simulate only;
+//   VIREO_STATUS_LOG=<file>  every change of the status window is appended as one JSON line
+//                            {"colour": "#rrggbb", "lines": [...]}.
+#pragma once
+
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/launch.h"
+#include "rig/scope/simulated_rig.h"
+
+namespace vireo::app {
+
+// Owns what the command line chose for the run (the simulated rig, with --simulate) and
+// makes the program's Launch from it.
+class Session {
+ public:
+  Session(const ProgramInfo& info, const CommandLine& line);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  Launch MakeLaunch();
+  rig::Rig* SimulatedRig() { return rig_ != nullptr ? &rig_->Board() : nullptr; }
+
+ private:
+  std::unique_ptr<rig::SimulatedRig> rig_;
+};
+
+// The whole of main(): parse, answer or refuse, otherwise run the program on the chosen bus
+// with only the program's name on the toolkit's command line. Returns the exit code.
+using RunFunction = int (*)(int& argc, char** argv, const Launch& launch);
+int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run);
+
+}  // namespace vireo::app

@@ -1,0 +1,118 @@
+// The start-up both programs share: the command line read against the option table, the help
+// text it prints, and the port backend and side windows a command line chooses.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/start_up.h"
+#include "rig/rig.h"
+
+namespace vireo::app {
+namespace {
+
+constexpr ProgramInfo kInfo = {"Vireo9", "2.5", "a test program.", rig::Wiring::kTwoCellDirect};
+
+CommandLine Parse(const std::vector<const char*>& args, std::ostream& out, std::ostream& err,
+                  const ProgramInfo& info = kInfo) {
+  std::vector<const char*> argv = {info.name};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info, out, err);
+}
+
+TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
+  struct Case {
+    std::vector<const char*> args;
+    bool simulate;
+    int exit_code;
+    const char* out;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, -1, "", ""},
+      {{"--simulate"}, true, -1, "", ""},
+      {{"--simulate", "--simulate"}, true, -1, "", ""},
+      {{"--version"}, false, 0, "Vireo9 2.5\n", ""},
+      {{"--help"}, false, 0, "Usage: Vireo9 [--simulate]", ""},
+      {{"-h"}, false, 0, "--version", ""},
+      {{"--version", "--bogus"}, false, 0, "Vireo9 2.5\n", ""},  // answered before the rest
+      {{"--bogus"}, false, 2, "", "Vireo9: unknown option '--bogus'"},
+      {{"--simulate=yes"}, false, 2, "", "unknown option '--simulate=yes'"},
+      {{"-platform", "offscreen"}, false, 2, "", "unknown option '-platform'"},
+      {{"--simulate", "file.txt"}, true, 2, "", "unexpected argument 'file.txt'"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    const CommandLine line = Parse(c.args, out, err);
+    const std::string what = c.args.empty() ? "(none)" : c.args.front();
+    EXPECT_EQ(line.exit_code, c.exit_code) << what;
+    if (c.exit_code < 0) {
+      EXPECT_EQ(line.simulate, c.simulate) << what;
+    }
+    EXPECT_NE(out.str().find(c.out), std::string::npos) << what << ": " << out.str();
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << what << ": " << err.str();
+    if (c.exit_code != 2) {
+      EXPECT_EQ(err.str(), "") << what;
+    } else {
+      EXPECT_EQ(out.str(), "") << what;
+    }
+  }
+}
+
+// The refusal and the help as the operator reads them, to the letter: the table lays out
+// its rows in one column, the rig's cells follow the program's wiring.
+TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
+  std::ostringstream out, err;
+  Parse({"stray"}, out, err);
+  EXPECT_EQ(err.str(),
+            "Vireo9: unexpected argument 'stray'\n"
+            "Usage: Vireo9 [--simulate]   (Vireo9 --help lists the options)\n");
+
+  constexpr ProgramInfo kFour = {"Vireo4", "1.1", "four cells.", rig::Wiring::kFourCellDemux};
+  std::ostringstream help, none;
+  Parse({"--help"}, help, none, kFour);
+  EXPECT_EQ(help.str(),
+            "Usage: Vireo4 [--simulate]\n\n"
+            "Vireo4 1.1 - four cells.\n\n"
+            "Options:\n"
+            "  --simulate   run on the simulated rig instead of the board: a virtual Digidata "
+            "1200A\n"
+            "               at 0x320 with amplifiers and four virtual neurons (behind the\n"
+            "               analog demultiplexer), shown live in the \"Virtual rig\" window\n"
+            "  -h, --help   show this help and exit\n"
+            "  --version    show the version and exit\n\n"
+            "Without --simulate the program drives the board through the PC's I/O ports, which\n"
+            "Linux grants only to root or to a program given the right once:\n"
+            "  sudo setcap cap_sys_rawio+ep Vireo4\n");
+
+  std::ostringstream two;
+  Parse({"-h"}, two, none);
+  EXPECT_NE(two.str().find("with amplifiers and two virtual neurons, shown live in the"),
+            std::string::npos)
+      << two.str();
+}
+
+TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {
+  Session hardware(kInfo, CommandLine{});
+  const Launch on_ports = hardware.MakeLaunch();
+  EXPECT_EQ(on_ports.bus, nullptr);  // the PC's own ports
+  EXPECT_EQ(hardware.SimulatedRig(), nullptr);
+  EXPECT_EQ(on_ports.side_windows.size(), 1u);  // the status log aid only
+
+  CommandLine simulate;
+  simulate.simulate = true;
+  Session simulated(kInfo, simulate);
+  const Launch launch = simulated.MakeLaunch();
+  rig::Rig* rig = simulated.SimulatedRig();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(launch.bus, rig);
+  EXPECT_EQ(rig->GetWiring(), rig::Wiring::kTwoCellDirect);
+  EXPECT_EQ(rig->Base(), 0x320);
+  EXPECT_EQ(rig->In8(0x322), 3);              // the identity the start-up probe looks for
+  EXPECT_EQ(launch.side_windows.size(), 2u);  // and the Virtual rig window
+}
+
+}  // namespace
+}  // namespace vireo::app
