@@ -35,27 +35,29 @@ void BM_NeuronStep(benchmark::State& state) {
 }
 BENCHMARK(BM_NeuronStep);
 
-void BM_BoardPassOnRig(benchmark::State& state) {
-  SteadyClock clock;
-  Rig rig(clock);
+// The board at 0x320 on the rig as the window's start-up leaves it: probed and reset, the
+// time base running, the channel list of `s` loaded.
+void StartBoardOnRig(Rig& rig, const FourCellState& s) {
   io::SetPortBus(&rig);
   SetBaseAddress(0x320);
   DetectAndReset(OutputWiring::kFourCellDemux);
   ProgramTimer();
-  const std::array<std::int16_t, 4> channels{0, 1, 2, 3};
-  const std::array<std::uint16_t, 4> codes{GainCode(8), GainCode(8), GainCode(8), GainCode(8)};
-  LoadChannelList(4, channels.data(), codes.data());
-  std::array<std::int16_t, 4> raw{};
-  std::array<double, 4> v{};
-  const std::array<double, 4> gain{10, 10, 10, 10};
-  const std::array<double, 4> vpc{VoltsPerCount(8), VoltsPerCount(8), VoltsPerCount(8),
-                                  VoltsPerCount(8)};
+  LoadChannelList(s.scan_length, s.scan_channels.data(), s.scan_gain_codes.data());
+}
+
+void BM_BoardPassOnRig(benchmark::State& state) {
+  static FourCellState s;
+  vireo::testing::SetUpLikeTheWindow(s);
+  SteadyClock clock;
+  Rig rig(clock);
+  StartBoardOnRig(rig, s);
   for (auto _ : state) {
-    ScanInputs(4, raw.data(), v.data(), gain.data(), vpc.data());
+    ScanInputs(s.scan_length, s.raw_counts.data(), s.cell_voltage.data(), s.amp_gain.data(),
+               s.adc_volts_per_count.data());
     benchmark::DoNotOptimize(ElapsedSeconds());
-    for (int c = 0; c < 4; ++c) {
-      WriteOutput(kFourCellRoutes[c].dac_select, CommandWord(v[static_cast<std::size_t>(c)] * 100.0,
-                                                             kFourCellRoutes[c].demux_bits));
+    for (std::size_t c = 0; c < 4; ++c) {
+      WriteOutput(kFourCellRoutes[c].dac_select,
+                  CommandWord(s.cell_voltage[c] * 100.0, kFourCellRoutes[c].demux_bits));
     }
   }
   io::SetPortBus(nullptr);
@@ -102,14 +104,10 @@ void SetUpEveryElementOn(FourCellState& s) {
 
 void BM_FourCellClampLoopOnRig(benchmark::State& state) {
   static FourCellState s;
+  SetUpEveryElementOn(s);
   SteadyClock clock;
   Rig rig(clock);
-  io::SetPortBus(&rig);
-  SetBaseAddress(0x320);
-  DetectAndReset(OutputWiring::kFourCellDemux);
-  ProgramTimer();
-  SetUpEveryElementOn(s);
-  LoadChannelList(s.scan_length, s.scan_channels.data(), s.scan_gain_codes.data());
+  StartBoardOnRig(rig, s);
 
   // The scope window's side: drain the feed 60 times a second.
   std::atomic<bool> stop{false};

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "core/board/board.h"
+#include "engine/pass_parts.h"
 
 namespace vireo::four_cell {
 
@@ -40,47 +41,26 @@ constexpr std::size_t kHoldOrder[5] = {0, 1, 2, 3, 0};
 }  // namespace
 
 void ClampPass(FourCellState& s, double& t_prev) {
-  ScanInputs(s.scan_length, s.raw_counts.data(), s.cell_voltage.data(), s.amp_gain.data(),
-             s.adc_volts_per_count.data());
-
-  // The time base is read after the scan; the same step goes to every model of the pass.
-  const double dt = StepSince(t_prev);
-
+  const double dt = engine::ScanAndStep(s, t_prev);
   const VoltageTable& v = s.cell_voltage;
-  auto& chem = s.chem_synapses;
   auto& current = s.cell_current;
 
   for (std::size_t cell = 0; cell < 4; ++cell) {
-    current[cell] = chem[kChemInto[cell][0]].Current(dt, v);
-    current[cell] += chem[kChemInto[cell][1]].Current(dt, v);
-    current[cell] += chem[kChemInto[cell][2]].Current(dt, v);
+    current[cell] = s.chem_synapses[kChemInto[cell][0]].Current(dt, v);
+    current[cell] += s.chem_synapses[kChemInto[cell][1]].Current(dt, v);
+    current[cell] += s.chem_synapses[kChemInto[cell][2]].Current(dt, v);
   }
 
-  // Every junction current first, then the signs: the positive cell loses e, the other
-  // cell gains it, so each cell receives G_e * (other cell's potential - its own).
+  // Every junction current first, then the signs.
   std::array<double, 6> e;
   for (std::size_t j = 0; j < 6; ++j) e[j] = s.elec_synapses[j].Current(v);
   for (std::size_t j = 0; j < 6; ++j) {
     const auto [a, b] = kElecPairs[j];
-    if (s.elec_synapses[j].PositiveCell() == static_cast<int>(a)) {
-      current[b] += e[j];
-      current[a] -= e[j];
-    } else {
-      current[b] -= e[j];
-      current[a] += e[j];
-    }
+    engine::ShareJunction(current, a, b, s.elec_synapses[j].PositiveCell(), e[j]);
   }
 
-  for (HHCurrent& hh : s.hh_currents) {
-    const auto c = static_cast<std::size_t>(hh.Cell());
-    current[c] += hh.Current(dt, v);
-  }
-
-  for (std::size_t cell = 0; cell < 4; ++cell) {
-    const OutputRoute& route = kFourCellRoutes[cell];
-    WriteOutput(route.dac_select,
-                CommandWord(OutputCount(current[cell], s.out_gain[cell]), route.demux_bits));
-  }
+  engine::AddHHCurrents(s, dt);
+  engine::WriteCommands(s, kFourCellRoutes);
 }
 
 void HoldPass(const FourCellState& s) {
