@@ -18,7 +18,13 @@ const panel::ProgramTraits& Vireo4Traits();
 // The running program: loop control, the main window Form1 (whose construction probes the
 // board at 0x320 and fills the clamp state) and the hidden About box.
 inline constexpr panel::ProgramParts<FourCellState> kVireo4Parts = {
-    &state, &Vireo4Traits, "VIREO4", kVersion, 175, 0};
+    .state = &state,
+    .traits = &Vireo4Traits,
+    .about_name = "VIREO4",
+    .version = kVersion,
+    .about_name_width = 175,
+    .font_pixel_height = 0,
+};
 using Vireo4 = panel::Program<LoopControl, kVireo4Parts>;
 
 // Start-up on the port bus main() chose (the hardware ports unless told otherwise): the

@@ -21,7 +21,13 @@ const panel::ProgramTraits& Vireo2Traits();
 // board at 0x320, zeroes both outputs and fills the clamp state) and the hidden About box.
 // Form1's design font is MS Sans Serif with a character height of 11 px.
 inline constexpr panel::ProgramParts<TwoCellState> kVireo2Parts = {
-    &state, &Vireo2Traits, "VIREO2", kVersion, 157, 11};
+    .state = &state,
+    .traits = &Vireo2Traits,
+    .about_name = "VIREO2",
+    .version = kVersion,
+    .about_name_width = 157,
+    .font_pixel_height = 11,
+};
 using Vireo2 = panel::Program<LoopControl, kVireo2Parts>;
 
 // Start-up on the port bus main() chose (the hardware ports unless told otherwise): the
