@@ -49,27 +49,42 @@ int DetectAndReset(OutputWiring wiring) {
   return id;
 }
 
+namespace {
+
+// Counter 1's count once the wait is over.
+constexpr std::uint32_t kCounter1RunCount = 65536;
+
+// An 8254 initial count, low byte then high byte; 65536 is written as 0.
+void WriteCount(std::uint16_t port, std::uint32_t count) {
+  WriteByte(port, static_cast<std::uint8_t>(count & 0xFF));
+  WriteByte(port, static_cast<std::uint8_t>((count >> 8) & 0xFF));
+}
+
+}  // namespace
+
 bool ProgramTimer() {
   const BoardRegisters& r = board_registers;
   WriteByte(r.timer_control, cmd::kTimer0Mode2);
   WriteByte(r.timer_counter0, 0x00);
   WriteByte(r.timer_counter0, 0x00);
   WriteByte(r.timer_control, cmd::kTimer1Mode2);
-  WriteByte(r.timer_counter1, 0x20);
-  WriteByte(r.timer_counter1, 0x00);
+  WriteCount(r.timer_counter1, kCounter1WaitCount);
   WriteByte(r.timer_control, cmd::kTimer2Mode2);
-  WriteByte(r.timer_counter2, 0x00);
-  WriteByte(r.timer_counter2, 0x00);
+  WriteCount(r.timer_counter2, kCounter2WaitCount);
 
   // Counter 2 was loaded with 65536 and reads 0x0000 until its first clocks; wait for it to
-  // come round to 0xFFFF. An address where nothing answers reads 0xFF and ends the wait at
-  // once. A board whose counter never comes round must not hang the window: give up after
-  // kTimerWaitBound, say so, and let the caller decide (the panels go on regardless, as
-  // they do with a missing board).
+  // come round to 0xFFFF, which it shows for one 8 us clock per period. An address where
+  // nothing answers reads 0xFF and ends the wait at once. A board whose counter never comes
+  // round must not hang the window: give up after kTimerWaitBound of wall time (a poll
+  // preempted across one reload still sees the next), say so, and let the caller decide
+  // (the panels go on regardless, as they do with a missing board).
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + kTimerWaitBound;
   bool came_round = false;
   for (;;) {
+    // The clock is read before the poll: a thread preempted past the deadline still takes
+    // one more look at the counter before it gives up.
+    const bool last_look = Clock::now() >= deadline;
     WriteByte(r.timer_control, cmd::kTimer2Latch);
     const std::uint8_t low = ReadByte(r.timer_counter2);
     const std::uint8_t high = ReadByte(r.timer_counter2);
@@ -77,18 +92,19 @@ bool ProgramTimer() {
       came_round = true;
       break;
     }
-    if (Clock::now() >= deadline) break;
+    if (last_look) break;
   }
 
   // Counter 1 gets its free-running count either way, so the board ends in the same state.
   WriteByte(r.timer_control, cmd::kTimer1Mode2);
-  WriteByte(r.timer_counter1, 0x00);
-  WriteByte(r.timer_counter1, 0x00);
+  WriteCount(r.timer_counter1, kCounter1RunCount);
   if (!came_round) {
-    std::fprintf(stderr,
-                 "vireo: the board's timer did not respond (8254 counter 2 did not come round "
-                 "within %lld ms); the loop's time steps cannot be trusted\n",
-                 static_cast<long long>(kTimerWaitBound.count()));
+    std::fprintf(
+        stderr,
+        "vireo: the board's timer did not respond (8254 counter 2 did not come round "
+        "within %lld ms); the loop's time steps cannot be trusted\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kTimerWaitBound).count()));
   }
   return came_round;
 }

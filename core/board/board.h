@@ -49,8 +49,23 @@ inline constexpr double kSecondsPerCount = 2.5e-7;  // counter 0 clocked at 4 MH
 inline constexpr double kCounterPeriod = 0.016384;  // 65536 counts: the time base wraps
 inline constexpr int kDacCountMax = 2047;           // +10 V
 inline constexpr int kDacCountMin = -2048;          // -10 V
-// How long ProgramTimer waits for counter 2 before it reports the timer as silent.
-inline constexpr std::chrono::milliseconds kTimerWaitBound{50};
+
+// The counts ProgramTimer loads while it waits for the timer. Counter 1 divides the 4 MHz
+// clock by 32 (an 8 us clock); counter 2 counts those clocks down from 65536 (written as 0).
+inline constexpr std::chrono::nanoseconds kTimerClockPeriod{250};  // 4 MHz
+inline constexpr std::uint32_t kCounter1WaitCount = 32;
+inline constexpr std::uint32_t kCounter2WaitCount = 65536;
+// Counter 2 comes round (reads 0xFFFF, for one 8 us clock) once per period: 0.524288 s.
+inline constexpr std::chrono::nanoseconds kCounter2Period =
+    kTimerClockPeriod * kCounter1WaitCount * kCounter2WaitCount;
+// How long ProgramTimer waits for counter 2 before it reports the timer as silent: two of its
+// periods and a little. A poll preempted across the 8 us when counter 2 shows 0xFFFF (the
+// window thread runs at normal priority, on a busy machine) misses that moment and catches
+// the next reload, one period later; only a counter that misses two reloads in a row is
+// taken for a timer that does not run.
+inline constexpr std::chrono::nanoseconds kTimerWaitBound =
+    2 * kCounter2Period + std::chrono::milliseconds(50);
+static_assert(kCounter2Period == std::chrono::microseconds(524288));
 
 // The port number of every register in use: base OR offset (not base + offset).
 struct BoardRegisters {
@@ -85,8 +100,8 @@ void SetBaseAddress(std::uint16_t base);
 int DetectAndReset(OutputWiring wiring = OutputWiring::kFourCellDemux);
 
 // Programs the 8254 so counter 0 runs free with a period of 65536 counts. Waits for counter 2
-// to come round, but at most about 50 ms of wall time: returns false (and says so on stderr)
-// when the timer did not respond.
+// to come round, but at most kTimerWaitBound of wall time (two periods of counter 2, about
+// 1.1 s): returns false (and says so on stderr) when the timer did not respond.
 bool ProgramTimer();
 
 std::uint16_t GainCode(int gain);

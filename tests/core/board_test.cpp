@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ioport/recording_bus.h"
@@ -162,21 +164,86 @@ TEST_F(BoardTest, ProgramTimerOnAnEmptyBusEndsTheWaitAtOnce) {
   EXPECT_EQ(bus_.Log(), expected);
 }
 
-TEST_F(BoardTest, ProgramTimerGivesUpOnACounterThatNeverComesRound) {
-  bus_.SetDefault(kCounter2, 0x00);
+// A board whose counter 2 the poll catches only at a later reload, or never: it reads 0x0000
+// until `late` after it was loaded, then 0xFFFF. Every access goes to a recorder. Each read
+// of counter 2 takes a few microseconds, as on a slow bus, so a wait of a second leaves a
+// log of thousands of polls, not millions.
+class LateCounterTwoBus final : public io::PortBus {
+ public:
+  explicit LateCounterTwoBus(std::chrono::nanoseconds late) : late_(late) {}
+  std::uint8_t In8(std::uint16_t port) override {
+    if (port == kCounter2) {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      const bool round = std::chrono::steady_clock::now() - loaded_ >= late_;
+      recorder.Push(port, round ? 0xFF : 0x00);
+    }
+    return recorder.In8(port);
+  }
+  std::uint16_t In16(std::uint16_t port) override { return recorder.In16(port); }
+  void Out8(std::uint16_t port, std::uint8_t value) override {
+    if (port == kCounter2) loaded_ = std::chrono::steady_clock::now();
+    recorder.Out8(port, value);
+  }
+  void Out16(std::uint16_t port, std::uint16_t value) override { recorder.Out16(port, value); }
+
+  io::RecordingBus recorder;
+
+ private:
+  std::chrono::nanoseconds late_;
+  std::chrono::steady_clock::time_point loaded_;
+};
+
+// ProgramTimer on `bus`, timed on the wall clock, with what it said on stderr.
+struct TimedWait {
+  bool came_round;
+  std::chrono::nanoseconds waited;
+  std::string err;
+};
+TimedWait ProgramTimerOn(io::PortBus& bus) {
+  io::SetPortBus(&bus);
   ::testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   const bool came_round = ProgramTimer();
   const auto waited = std::chrono::steady_clock::now() - start;
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  return {came_round, waited, ::testing::internal::GetCapturedStderr()};
+}
 
-  EXPECT_FALSE(came_round);
-  EXPECT_GE(waited, kTimerWaitBound);
-  EXPECT_LT(waited, std::chrono::seconds(10));  // returned: no timing claim beyond that
-  EXPECT_NE(err.find("the board's timer did not respond"), std::string::npos) << err;
+TEST_F(BoardTest, ProgramTimerWaitsMoreThanTwoPeriodsOfCounterTwo) {
+  // Counter 2 counts 65536 clocks of 8 us (counter 1 dividing 4 MHz by 32) and shows 0xFFFF
+  // for one of them. A poll preempted across that clock sees the next reload a period later.
+  static_assert(kCounter2Period == std::chrono::nanoseconds(250) * 32 * 65536);
+  static_assert(kTimerWaitBound > 2 * kCounter2Period);
+  static_assert(kTimerWaitBound < std::chrono::milliseconds(1200));  // the window waits
+
+  // Missed at its first clocks and at 0.524 s, caught after 0.6 s: a board that works.
+  LateCounterTwoBus bus(std::chrono::milliseconds(600));
+  const TimedWait run = ProgramTimerOn(bus);
+  EXPECT_TRUE(run.came_round);
+  EXPECT_EQ(run.err, "");
+  EXPECT_GE(run.waited, std::chrono::milliseconds(600));
+
+  // Set-up, polls ending with the one that saw 0xFFFF, then counter 1's final count.
+  const std::vector<Access> log = bus.recorder.Log();
+  const std::vector<Access> setup = TimerSetUp();
+  const std::vector<Access> finish = TimerFinish();
+  ASSERT_GT(log.size(), setup.size() + 3 + finish.size());
+  EXPECT_TRUE(std::equal(setup.begin(), setup.end(), log.begin()));
+  const std::vector<Access> last_poll = {W8(kTimerControl, 0x80), R8(kCounter2, 0xFF),
+                                         R8(kCounter2, 0xFF)};
+  EXPECT_TRUE(std::equal(last_poll.begin(), last_poll.end(), log.end() - 6));
+  EXPECT_TRUE(std::equal(finish.begin(), finish.end(), log.end() - 3));
+}
+
+TEST_F(BoardTest, ProgramTimerGivesUpOnACounterThatNeverComesRound) {
+  LateCounterTwoBus bus(std::chrono::hours(1));
+  const TimedWait run = ProgramTimerOn(bus);
+  EXPECT_FALSE(run.came_round);
+  EXPECT_GE(run.waited, kTimerWaitBound);
+  EXPECT_LT(run.waited, std::chrono::seconds(10));  // returned: no timing claim beyond that
+  EXPECT_NE(run.err.find("the board's timer did not respond"), std::string::npos) << run.err;
 
   // Set-up, then only latch-and-read polls, then counter 1 still gets its final count.
-  const std::vector<Access> log = bus_.Log();
+  const std::vector<Access> log = bus.recorder.Log();
   const std::vector<Access> setup = TimerSetUp();
   const std::vector<Access> finish = TimerFinish();
   ASSERT_GT(log.size(), setup.size() + finish.size());

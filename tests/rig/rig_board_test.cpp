@@ -68,7 +68,7 @@ TEST(RigBoardTest, ProgramTimerSeesCounterTwoComeRound) {
   RigOnBus bus;
   bus.clock.SetStepPerReading(1000);
   EXPECT_TRUE(ProgramTimer());
-  EXPECT_LT(bus.clock.Peek(), 100'000);  // a few dozen polls, not the 50 ms bound
+  EXPECT_LT(bus.clock.Peek(), 100'000);  // a few dozen polls, not a period of counter 2
   EXPECT_EQ(bus.rig.Oddities(), 0U);
 }
 
