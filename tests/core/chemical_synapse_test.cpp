@@ -1,6 +1,7 @@
-// ChemicalSynapse: the tanh(1) case worked by hand, the strict threshold, the exact-1 guard,
-// decay below threshold, the optional inactivation (driven by the presynaptic cell), dt = 0,
-// and a disabled synapse that must not move.
+// ChemicalSynapse: the tanh(1) case worked by hand, the strict threshold, the exact-1 and NaN
+// guard, a fall below threshold seen one call late and the decay after it, the optional
+// inactivation (driven by the presynaptic cell), dt = 0, and a disabled synapse that must not
+// move.
 #include "core/models/chemical_synapse.h"
 
 #include <gtest/gtest.h>
@@ -91,21 +92,33 @@ TEST(ChemicalSynapseTest, NegativeSlopeDrivesCurrentOfTheOppositeSign) {
   EXPECT_GT(c.Current(1e-4, v), 0.0);  // V_syn below V_post, yet depolarising
 }
 
-TEST(ChemicalSynapseTest, SteadyStateOfExactlyOneOpensFullyWithoutExponential) {
+TEST(ChemicalSynapseTest, SteadyStateOfExactlyOneOrNotANumberOpensFullyWithoutExponential) {
   // tanh rounds to exactly 1 for arguments above about 19: here (0.2 + 0.045) / 0.01 = 24.5.
+  // A V_sl of NaN makes the steady state NaN above threshold; it takes the same road.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
+    double pre;
+    double slope;
     double dt;
     double a_h;
   };
-  const Case cases[] = {{1e-4, 0.0}, {0.0, 0.0}, {1e-4, 1.0}, {0.0, 1.0}};
+  const Case cases[] = {
+      {0.2, kSlope, 1e-4, 0.0}, {0.2, kSlope, 0.0, 0.0},  {0.2, kSlope, 1e-4, 1.0},
+      {0.2, kSlope, 0.0, 1.0},  {-0.035, nan, 1e-4, 0.0}, {-0.035, nan, 0.0, 0.0},
+      {-0.035, nan, 1e-4, 1.0},
+  };
   for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "V_pre " << k.pre << ", V_sl " << k.slope << ", dt "
+                                      << k.dt << ", a " << k.a_h);
     ChemicalSynapse c = Synapse(k.a_h);
-    const VoltageTable v = PrePost(0.2);
+    c.Set_V_slope(k.slope);
+    const VoltageTable v = PrePost(k.pre);
     c.Current(1e-4, v);
-    ASSERT_EQ(c.s_inf, 1.0);
-    // With dt = 0 an unguarded step would be 0 / 0, and s would be NaN from here on.
+    ASSERT_TRUE(c.s_inf == 1.0 || std::isnan(c.s_inf));
+    // With dt = 0 an unguarded step would be 0 / 0, and a NaN steady state would carry into
+    // s: either way s, and the current, would be NaN from here on.
     const double i = c.Current(k.dt, v);
-    EXPECT_EQ(c.s, 1.0) << "dt = " << k.dt;
+    EXPECT_EQ(c.s, 1.0);
     EXPECT_DOUBLE_EQ(i, kGSyn * c.h * (kVSyn - kVPost));
     c.Current(k.dt, v);
     EXPECT_EQ(c.s, 1.0);
@@ -116,10 +129,14 @@ TEST(ChemicalSynapseTest, BelowThresholdDecaysWithTheSynapticTimeConstantFromThe
   ChemicalSynapse c = Synapse();
   c.Current(1e-4, PrePost(-0.035));
   c.Current(1e-4, PrePost(-0.035));
-  // Falls below threshold: this call still heads for the previous steady state.
+  // Falls below threshold: this call still heads for the previous steady state, tanh(1),
+  // with the previous call's time constant, (1 - tanh(1)) * Tau_syn, not Tau_syn.
   const double s_before = c.s;
-  c.Current(1e-4, PrePost(-0.07));
+  c.Current(5e-4, PrePost(-0.07));
+  const double s_inf_prev = std::tanh(1.0);
   EXPECT_GT(c.s, s_before);
+  EXPECT_DOUBLE_EQ(
+      c.s, s_inf_prev + (s_before - s_inf_prev) * std::exp(-5e-4 / ((1.0 - s_inf_prev) * kTauSyn)));
   EXPECT_EQ(c.s_inf, 0.0);
   for (int k = 0; k < 3; ++k) {
     const double s_prev = c.s;
