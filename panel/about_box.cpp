@@ -1,4 +1,4 @@
-// The About box, laid out in pixels: a raised panel filled by the picture (stretched), the
+// The About box, laid out in pixels: a bevelled panel filled by the picture (stretched), the
 // product name in red over it, seven credit lines in black, and the OK button.
 #include "panel/about_box.h"
 
@@ -39,13 +39,13 @@ AboutBox::AboutBox(const QString& product_name, int product_name_width, QWidget*
   setObjectName("AboutBox");
   SetCaption("About");
   setFont(forms::SansFontPx(11));
-  SetClientSize(301, 213);
+  SetOuterSize(QSize(309, 240));
   move(481, 358);
 
-  auto* panel = new QFrame(this);
-  panel->setObjectName("Panel1");
-  panel->setGeometry(8, 8, 281, 161);
-  panel->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+  // Bevelled as designed: lowered round the edge, raised just inside.
+  forms::Panel* panel =
+      forms::MakePanel(this, "Panel1", QRect(8, 8, 281, 161), forms::Panel::Bevel::kLowered,
+                       forms::Panel::Bevel::kRaised);
 
   auto* icon = new forms::JpegImage(panel);
   icon->setObjectName("ProgramIcon");

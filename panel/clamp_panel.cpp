@@ -118,9 +118,18 @@ const Placement& ClampPanel::PlaceOf(const std::string& name) const {
   throw std::logic_error("the window layout has no place for " + name);
 }
 
+QSize ClampPanel::LayoutExtent() const {
+  QRect extent;
+  const PanelLayout& l = traits_.layout;
+  for (const Placement& p : l.controls) extent |= QRect(p.x, p.y, p.width, p.height);
+  for (const LooseLabel& p : l.labels) extent |= QRect(p.x, p.y, p.width, p.height);
+  for (const BevelPlace& p : l.bevels) extent |= QRect(p.x, p.y, p.width, p.height);
+  return QSize(extent.right() + 1, extent.bottom() + 1);
+}
+
 void ClampPanel::BuildWindow() {
   SetCaption(Q(traits_.caption));
-  SetClientSize(traits_.layout.client_width, traits_.layout.client_height);
+  SetOuterSize(QSize(traits_.layout.outer_width, traits_.layout.outer_height), LayoutExtent());
   for (const BevelPlace& b : traits_.layout.bevels) {
     forms::MakeBevel(this, Q(b.name), QRect(b.x, b.y, b.width, b.height));
   }

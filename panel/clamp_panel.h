@@ -139,9 +139,10 @@ struct BevelPlace {
   int x, y, width, height;
 };
 
+// The window's outer size (frame included, as designed) and what lies in its client area.
 struct PanelLayout {
-  int client_width;
-  int client_height;
+  int outer_width;
+  int outer_height;
   std::vector<Placement> controls;
   std::vector<LooseLabel> labels;
   std::vector<BevelPlace> bevels;
@@ -212,6 +213,8 @@ class ClampPanel : public forms::Form {
   };
 
   void BuildWindow();
+  // The client area the layout needs: the bottom-right corner of everything it places.
+  QSize LayoutExtent() const;
   void BuildGlobalControls();
   void BuildChemBlock(int i);
   void BuildElecBlock(int j);

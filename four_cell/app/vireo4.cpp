@@ -42,53 +42,56 @@ constexpr std::array<panel::InitialTextException, 1> kTextExceptions = {{
 
 // The window: on the left the row of electrical blocks over the 4 x 3 grid of chemical
 // blocks (row = presynaptic cell); on the right the run controls, channel table, board
-// address and status window over the 4 x 2 grid of HH blocks.
+// address and status window over the 4 x 2 grid of HH blocks. It is about 1262 x 1015 pixels
+// outside, frame included; the layout is drawn in the client area the frame leaves
+// (1254 x 988 inside a classic frame), which it fills.
 panel::PanelLayout Layout() {
-  panel::PanelLayout l{1262, 990, {}, {}, {}};
+  panel::PanelLayout l{1262, 1015, {}, {}, {}};
   l.bevels = {
-      {"Elec_bevel", 0, 0, 712, 201},      {"Chem_bevel", 0, 206, 712, 782},
-      {"Channel_bevel", 760, 0, 292, 113}, {"Board_bevel", 720, 120, 204, 75},
-      {"Status_bevel", 928, 120, 334, 75}, {"HH_bevel", 720, 200, 542, 788},
+      {"Elec_bevel", 0, 0, 710, 201},      {"Chem_bevel", 0, 206, 710, 782},
+      {"Channel_bevel", 754, 0, 292, 113}, {"Board_bevel", 714, 120, 204, 75},
+      {"Status_bevel", 922, 120, 332, 75}, {"HH_bevel", 714, 200, 540, 788},
   };
   for (std::size_t j = 0; j < kElec.size(); ++j) {
     l.controls.push_back(
-        {std::string(kElec[j].name) + "_block", 8 + 117 * static_cast<int>(j), 8, 113, 185});
+        {std::string(kElec[j].name) + "_block", 6 + 117 * static_cast<int>(j), 8, 113, 185});
   }
   for (std::size_t i = 0; i < kChem.size(); ++i) {
     const int row = static_cast<int>(i) / 3;
     const int column = static_cast<int>(i) % 3;
     l.controls.push_back(
-        {std::string(kChem[i].name) + "_block", 8 + 234 * column, 214 + 192 * row, 232, 185});
+        {std::string(kChem[i].name) + "_block", 6 + 234 * column, 214 + 192 * row, 232, 185});
   }
   for (int k = 0; k < kHHCount; ++k) {
     l.controls.push_back(
-        {"I" + std::to_string(k) + "_block", 726 + 268 * (k % 2), 204 + 196 * (k / 2), 265, 190});
+        {"I" + std::to_string(k) + "_block", 718 + 266 * (k % 2), 204 + 196 * (k / 2), 265, 190});
   }
 
-  l.controls.push_back({"About", 728, 8, 25, 25});
-  l.controls.push_back({"Vireo", 1062, 4, 185, 49});
-  l.controls.push_back({"OUT_ON", 1062, 60, 185, 49});
-  l.controls.push_back({"Base_Address_edit", 784, 148, 44, 21});
-  l.controls.push_back({"Change_Base_Address", 832, 134, 88, 33});
-  l.controls.push_back({"Status_Window", 934, 128, 322, 33});
+  l.controls.push_back({"About", 722, 8, 25, 25});
+  l.controls.push_back({"Vireo", 1058, 4, 185, 49});
+  l.controls.push_back({"OUT_ON", 1058, 60, 185, 49});
+  // The address field under its two labels, the button that applies it beside them.
+  l.controls.push_back({"Base_Address_edit", 722, 162, 56, 21});
+  l.controls.push_back({"Change_Base_Address", 804, 141, 104, 33});
+  l.controls.push_back({"Status_Window", 926, 128, 324, 33});
 
   const std::array<const char*, 3> rows = {"_Amp_Gain", "_ADC_Gain", "_Out_Gain"};
   const std::array<int, 3> row_y = {24, 50, 84};
   for (int c = 0; c < 4; ++c) {
     const std::string ch = "CH" + std::to_string(c);
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      l.controls.push_back({ch + rows[r], 860 + 46 * c, row_y[r], 41, 21});
+      l.controls.push_back({ch + rows[r], 854 + 46 * c, row_y[r], 41, 21});
     }
     l.labels.push_back(
-        {"Ch_" + std::to_string(c) + "_label", "Ch_" + std::to_string(c), 864 + 46 * c, 4, 40, 17});
+        {"Ch_" + std::to_string(c) + "_label", "Ch_" + std::to_string(c), 858 + 46 * c, 4, 40, 17});
   }
-  l.labels.push_back({"AMP_X_label", "AMP X", 806, 26, 50, 17});
-  l.labels.push_back({"ADC_X_label", "ADC X", 806, 52, 50, 17});
-  l.labels.push_back({"mV_nA_label", "mV/nA", 806, 86, 50, 17});
-  l.labels.push_back({"IN_label", "IN", 772, 38, 26, 17, 0, true, QColor(0, 128, 0)});
-  l.labels.push_back({"OUT_label", "OUT", 766, 86, 32, 17, 0, true, QColor(255, 0, 0)});
-  l.labels.push_back({"DIGIDATA_label", "DIGIDATA", 728, 126, 80, 17, 0, true});
-  l.labels.push_back({"Address_label", "Address:", 728, 150, 60, 17, 0, true});
+  l.labels.push_back({"AMP_X_label", "AMP X", 800, 26, 50, 17});
+  l.labels.push_back({"ADC_X_label", "ADC X", 800, 52, 50, 17});
+  l.labels.push_back({"mV_nA_label", "mV/nA", 800, 86, 50, 17});
+  l.labels.push_back({"IN_label", "IN", 766, 38, 26, 17, 0, true, QColor(0, 128, 0)});
+  l.labels.push_back({"OUT_label", "OUT", 760, 86, 32, 17, 0, true, QColor(255, 0, 0)});
+  l.labels.push_back({"DIGIDATA_label", "DIGIDATA", 722, 124, 80, 17, 0, true});
+  l.labels.push_back({"Address_label", "Address:", 722, 142, 60, 17, 0, true});
   return l;
 }
 

@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTextBlock>
+#include <QTimer>
+#include <QWindow>
 
 namespace vireo::forms {
 
@@ -55,10 +59,54 @@ Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {
   setFont(SansFont(8));
 }
 
+void Form::SetClientSize(int width, int height) {
+  outer_ = QSize();
+  setFixedSize(width, height);
+}
+
+void Form::SetOuterSize(QSize outer, QSize least_client) {
+  outer_ = outer;
+  least_client_ = least_client;
+  fitted_frame_ = QMargins();
+  FitToFrame(kClassicFrame);  // until the real frame is known
+}
+
+void Form::FitToFrame(QMargins frame) {
+  const QSize client = outer_.shrunkBy(frame).expandedTo(least_client_);
+  if (client != size()) setFixedSize(client);
+  if (centred_) CentreOnDesktop();
+}
+
+void Form::MeasureFrame() {
+  // The window manager adopts a new window in its own time, and frames it in one or more
+  // steps; look until the frame holds still or the form has been up a second.
+  const QWindow* window = windowHandle();
+  if (window == nullptr || outer_.isEmpty() || !isVisible()) return;
+  const QMargins frame = window->frameMargins();
+  if (!frame.isNull() && frame != fitted_frame_) {
+    fitted_frame_ = frame;
+    FitToFrame(frame);
+  }
+  if (frame_polls_left_ > 0) {
+    --frame_polls_left_;
+    QTimer::singleShot(20, this, [this] { MeasureFrame(); });
+  }
+}
+
+void Form::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous() || outer_.isEmpty()) return;
+  frame_polls_left_ = 50;
+  MeasureFrame();
+}
+
 void Form::CentreOnDesktop() {
+  centred_ = true;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect frame = frameGeometry();
+  // What is on the screen: the client area and whatever frame is drawn round it so far.
+  const QWindow* window = windowHandle();
+  QRect frame(QPoint(), size().grownBy(window != nullptr ? window->frameMargins() : QMargins()));
   frame.moveCenter(screen->availableGeometry().center());
   move(frame.topLeft());
 }
@@ -132,6 +180,37 @@ void Memo::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
+Panel::Panel(QWidget* parent) : QWidget(parent) {}
+
+void Panel::SetBevels(Bevel outer, Bevel inner) {
+  outer_ = outer;
+  inner_ = inner;
+  update();
+}
+
+namespace {
+
+void DrawBevel(QPainter& painter, const QRect& r, Panel::Bevel bevel, const QPalette& palette) {
+  if (bevel == Panel::Bevel::kNone) return;
+  const QColor light = palette.color(QPalette::Light);
+  const QColor dark = palette.color(QPalette::Dark);
+  const bool raised = bevel == Panel::Bevel::kRaised;
+  painter.setPen(raised ? light : dark);
+  painter.drawLine(r.topLeft(), r.topRight());
+  painter.drawLine(r.topLeft(), r.bottomLeft());
+  painter.setPen(raised ? dark : light);
+  painter.drawLine(r.bottomLeft(), r.bottomRight());
+  painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+}  // namespace
+
+void Panel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  DrawBevel(painter, rect(), outer_, palette());
+  DrawBevel(painter, rect().marginsRemoved(QMargins(1, 1, 1, 1)), inner_, palette());
+}
+
 TitlePanel::TitlePanel(QWidget* parent) : QLabel(parent) {
   setFrameStyle(QFrame::Panel | QFrame::Raised);
   setLineWidth(1);
@@ -186,6 +265,13 @@ TitlePanel* MakeTitlePanel(QWidget* parent, const QString& name, const QRect& re
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& caption) {
   return Place(new QLabel(caption, parent), name, rect);
+}
+
+Panel* MakePanel(QWidget* parent, const QString& name, const QRect& rect, Panel::Bevel outer,
+                 Panel::Bevel inner) {
+  auto* panel = Place(new Panel(parent), name, rect);
+  panel->SetBevels(outer, inner);
+  return panel;
 }
 
 QFrame* MakeBevel(QWidget* parent, const QString& name, const QRect& rect) {

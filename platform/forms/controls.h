@@ -11,9 +11,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -35,14 +37,29 @@ QFont SansFont(int point_size, bool bold = false);
 // Character height in pixels, as the form designer gives it.
 QFont SansFontPx(int pixel_height, bool bold = false);
 
-// A top-level form: caption, client size, centred on the desktop, background colour, default
-// font. Emits Closed when it is closed or hidden, which ends a modal display.
+// The frame a classic window border draws round a form where no window manager draws one:
+// 4-pixel sizing borders and a 19-pixel caption.
+inline constexpr QMargins kClassicFrame(4, 23, 4, 4);
+
+// A top-level form: caption, size, centred on the desktop, background colour, default font.
+// Emits Closed when it is closed or hidden, which ends a modal display.
+//
+// A form is designed by its outer size, frame included (SetOuterSize): the client area is
+// what the window manager's frame leaves of it, read once the form is shown, or what a
+// classic frame would leave where nothing draws one. SetClientSize fixes the client area
+// itself instead.
 class Form : public QWidget {
   Q_OBJECT
  public:
   explicit Form(QWidget* parent = nullptr);
   void SetCaption(const QString& caption) { setWindowTitle(caption); }
-  void SetClientSize(int width, int height) { setFixedSize(width, height); }
+  void SetClientSize(int width, int height);
+  // `least_client`: the client area never gets smaller than this, whatever the frame takes
+  // (the controls stay on the window under a heavy frame).
+  void SetOuterSize(QSize outer, QSize least_client = QSize());
+  // The designed outer size; empty for a form sized by its client area.
+  QSize OuterSize() const { return outer_; }
+  // Centres the frame on the desktop, now and whenever the frame is measured anew.
   void CentreOnDesktop();
   void SetColour(const QColor& colour);
   QColor Colour() const;
@@ -51,7 +68,18 @@ class Form : public QWidget {
   void Closed();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+
+ private:
+  void FitToFrame(QMargins frame);
+  void MeasureFrame();
+
+  QSize outer_;
+  QSize least_client_;
+  QMargins fitted_frame_;
+  bool centred_ = false;
+  int frame_polls_left_ = 0;
 };
 
 // Shows `form` modally and returns when it is closed. The rest of the application takes no
@@ -82,6 +110,23 @@ class Memo : public QPlainTextEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// A panel: a plain area in the colour of its parent, framed by up to two 1-pixel bevels, the
+// outer one on its edge and the inner one just inside it. A raised bevel is light on its top
+// and left sides and dark on the others; a lowered one the reverse. Children sit inside.
+class Panel : public QWidget {
+ public:
+  enum class Bevel { kNone, kLowered, kRaised };
+  explicit Panel(QWidget* parent = nullptr);
+  void SetBevels(Bevel outer, Bevel inner);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Bevel outer_ = Bevel::kRaised;
+  Bevel inner_ = Bevel::kNone;
+};
+
 // The title bar of an element block: caption in bold red monospace, background colour that
 // says whether the element runs in the loop.
 class TitlePanel : public QLabel {
@@ -99,6 +144,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QRect& rect,
 TitlePanel* MakeTitlePanel(QWidget* parent, const QString& name, const QRect& rect,
                            const QString& caption);
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& rect, const QString& caption);
+Panel* MakePanel(QWidget* parent, const QString& name, const QRect& rect, Panel::Bevel outer,
+                 Panel::Bevel inner);
 // A groove around a group of controls, drawn behind them.
 QFrame* MakeBevel(QWidget* parent, const QString& name, const QRect& rect);
 

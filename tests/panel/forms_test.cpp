@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <stdexcept>
 
 #include "assets/assets.h"
@@ -121,6 +122,70 @@ TEST_F(FormsTest, FormHasItsCaptionSizeAndSansDefaultFont) {
   EXPECT_EQ(form.size(), QSize(320, 200));
   EXPECT_EQ(form.font().family(), "Liberation Sans");
   EXPECT_EQ(form.Colour(), forms::clBtnFace());
+}
+
+TEST_F(FormsTest, AFormDesignedByItsOuterSizeFitsItsClientAreaToTheFrame) {
+  struct Case {
+    const char* what;
+    QSize least_client;
+    QSize client_before_show;
+    QSize frame_after_show;
+  };
+  // Before it is shown no frame is known: a classic frame's (4 px borders, 19 px caption) is
+  // assumed. Shown, the offscreen platform's frame (2 px all round) is measured.
+  const Case cases[] = {
+      {"plain", QSize(), QSize(301, 213), QSize(309, 240)},
+      {"controls need more", QSize(305, 238), QSize(305, 238), QSize(309, 242)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forms::Form form;
+    form.SetOuterSize(QSize(309, 240), c.least_client);
+    EXPECT_EQ(form.OuterSize(), QSize(309, 240));
+    EXPECT_EQ(form.size(), c.client_before_show);
+    form.show();
+    const QMargins frame = form.windowHandle()->frameMargins();
+    ASSERT_EQ(frame, QMargins(2, 2, 2, 2));
+    EXPECT_EQ(form.frameGeometry().size(), c.frame_after_show);
+    EXPECT_EQ(form.size(), c.frame_after_show.shrunkBy(frame));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  }
+}
+
+TEST_F(FormsTest, APanelDrawsItsOuterBevelOnTheEdgeAndItsInnerOneInside) {
+  using Bevel = forms::Panel::Bevel;
+  const QColor face = QApplication::palette().color(QPalette::Window);
+  const QColor light = QApplication::palette().color(QPalette::Light);
+  const QColor dark = QApplication::palette().color(QPalette::Dark);
+  ASSERT_NE(light, dark);
+  struct Case {
+    Bevel outer;
+    Bevel inner;
+    QColor outer_top_left, outer_bottom_right, inner_top_left, inner_bottom_right;
+  };
+  const Case cases[] = {
+      {Bevel::kLowered, Bevel::kRaised, dark, light, light, dark},
+      {Bevel::kRaised, Bevel::kLowered, light, dark, dark, light},
+      {Bevel::kRaised, Bevel::kNone, light, dark, face, face},
+  };
+  for (const Case& c : cases) {
+    forms::Form form;
+    form.SetClientSize(60, 40);
+    forms::Panel* panel = forms::MakePanel(&form, "Panel1", QRect(10, 5, 40, 30), c.outer, c.inner);
+    EXPECT_EQ(panel->objectName(), "Panel1");
+    const QImage shown = form.grab().toImage();
+    // Sample the middle of each side, away from the corners.
+    const auto at = [&shown](int x, int y) { return shown.pixel(10 + x, 5 + y); };
+    EXPECT_EQ(at(0, 15), c.outer_top_left.rgb());       // left
+    EXPECT_EQ(at(20, 0), c.outer_top_left.rgb());       // top
+    EXPECT_EQ(at(39, 15), c.outer_bottom_right.rgb());  // right
+    EXPECT_EQ(at(20, 29), c.outer_bottom_right.rgb());  // bottom
+    EXPECT_EQ(at(1, 15), c.inner_top_left.rgb());
+    EXPECT_EQ(at(20, 1), c.inner_top_left.rgb());
+    EXPECT_EQ(at(38, 15), c.inner_bottom_right.rgb());
+    EXPECT_EQ(at(20, 28), c.inner_bottom_right.rgb());
+    EXPECT_EQ(at(20, 15), face.rgb());  // the inside in the colour of the form
+  }
 }
 
 TEST_F(FormsTest, TheAboutPictureDecodesWithLibjpegAndGarbageDoesNot) {

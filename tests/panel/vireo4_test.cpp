@@ -128,8 +128,8 @@ TEST_F(Vireo4Test, TheWindowHasItsCaptionSizeControlsAndInitialTexts) {
   Start(false);
   panel::ClampPanel& form = program_->Form1();
   EXPECT_EQ(form.windowTitle(), "Vireo4  V1.1 - nov/2000");
-  EXPECT_NEAR(form.width(), 1262, 20);
-  EXPECT_NEAR(form.height(), 1015, 40);
+  // About 1262 x 1015 outside, frame included (2 px all round offscreen).
+  EXPECT_EQ(form.frameGeometry().size(), QSize(1262, 1015));
   // Every control lies inside the window: nothing needs scrolling.
   for (QWidget* w : form.findChildren<QWidget*>()) {
     if (w->objectName().isEmpty() || !w->isVisibleTo(&form)) continue;
@@ -152,6 +152,21 @@ TEST_F(Vireo4Test, TheWindowHasItsCaptionSizeControlsAndInitialTexts) {
   EXPECT_EQ(Find<QPushButton>("E0_3_rect_norm").text(), "R/N");
   EXPECT_EQ(Find<QPushButton>("E0_3_positive_cell").text(), "+ cell");
   EXPECT_EQ(Find<QPushButton>("I4_Cell_number").text(), "Cell #");
+
+  // The address field sits under its labels, "DIGIDATA" over "Address:", not beside them.
+  EXPECT_EQ(Find<QLabel>("DIGIDATA_label").text(), "DIGIDATA");
+  EXPECT_EQ(Find<QLabel>("Address_label").text(), "Address:");
+  const QRect edit = Find("Base_Address_edit").geometry();
+  QRect above = edit;
+  for (const char* name : {"Address_label", "DIGIDATA_label"}) {
+    const QLabel& label = Find<QLabel>(name);
+    const QRect text(label.pos(),
+                     QSize(label.fontMetrics().horizontalAdvance(label.text()), label.height()));
+    EXPECT_LT(text.bottom(), above.top()) << name;
+    EXPECT_TRUE(text.left() < edit.right() && edit.left() < text.right()) << name;
+    above = text;
+  }
+  EXPECT_FALSE(edit.intersects(Find("Change_Base_Address").geometry()));
 
   EXPECT_EQ(Find<QLabel>("C2_1_panel").text(), "Chem 2=<1");
   EXPECT_EQ(Find<QLabel>("E1_3_panel").text(), "Elec 1=3");
@@ -731,11 +746,16 @@ TEST_F(Vireo4Test, AboutBoxOpensAndClosesAgainAndAgain) {
   const QRect panel_rect = about.findChild<QWidget*>("Panel1")->geometry();
   EXPECT_EQ(panel_rect, QRect(8, 8, 281, 161));
   EXPECT_EQ(about.findChild<QWidget*>("ProgramIcon")->geometry(), QRect(2, 2, 277, 157));
+  // Shown: 309 x 240 outside, frame included; Panel1's bevels lowered outside, raised inside.
+  QSize outer;
+  QImage panel_shown;
   for (int round = 0; round < 4; ++round) {
     const bool use_ok = round % 2 == 0;
     int shown = 0;
     QTimer::singleShot(0, &about, [&] {
       shown += about.isVisible() && about.isModal();
+      outer = about.frameGeometry().size();
+      panel_shown = about.findChild<QWidget*>("Panel1")->grab().toImage();
       if (use_ok)
         about.findChild<QPushButton*>("OKBtn")->click();
       else
@@ -744,8 +764,17 @@ TEST_F(Vireo4Test, AboutBoxOpensAndClosesAgainAndAgain) {
     Click("About");
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(outer, QSize(309, 240));
   }
   EXPECT_TRUE(errors_.messages.empty());
+
+  const QRgb light = about.palette().color(QPalette::Light).rgb();
+  const QRgb dark = about.palette().color(QPalette::Dark).rgb();
+  ASSERT_EQ(panel_shown.size(), QSize(281, 161));
+  EXPECT_EQ(panel_shown.pixel(0, 80), dark);     // outer, left: lowered
+  EXPECT_EQ(panel_shown.pixel(280, 80), light);  // outer, right
+  EXPECT_EQ(panel_shown.pixel(1, 80), light);    // inner, left: raised
+  EXPECT_EQ(panel_shown.pixel(279, 80), dark);   // inner, right
 }
 
 }  // namespace

@@ -109,15 +109,16 @@ TEST_F(Vireo2Test, TheWindowFollowsTheLayoutTable) {
   Start(false);
   panel::ClampPanel& form = program_->Form1();
   EXPECT_EQ(form.windowTitle(), "Vireo2 V0 - nov/2000");
-  // 1087 x 849 is the client area; the platform's frame (2 px all round offscreen, the
-  // window manager's decorations on a desktop) lies outside it.
-  EXPECT_EQ(form.size(), QSize(1087, 849));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed, as designed
+  // 1087 x 849 is the outer size: the client area is what the platform's frame (2 px all
+  // round offscreen, the window manager's decorations on a desktop) leaves of it.
   const QMargins frame(form.geometry().left() - form.frameGeometry().left(),
                        form.geometry().top() - form.frameGeometry().top(),
                        form.frameGeometry().right() - form.geometry().right(),
                        form.frameGeometry().bottom() - form.geometry().bottom());
-  EXPECT_EQ(form.frameGeometry().size(), QSize(1087, 849).grownBy(frame));
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(form.frameGeometry().size(), QSize(1087, 849));
+  EXPECT_EQ(form.size(), QSize(1087, 849).shrunkBy(frame));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed, as designed
   // Centred on the desktop: placed before the frame was known, so off by at most the frame.
   const QPoint off = form.frameGeometry().center() -
                      QGuiApplication::primaryScreen()->availableGeometry().center();

@@ -25,10 +25,9 @@ constexpr std::array<panel::ElecElement, 2> kElec = {{
 
 constexpr int kHHCount = 8;
 
-// The window is 1087 x 849 pixels. We give that size to its client area, which the layout
-// below is drawn in, and leave the frame to the platform: a window manager puts its title bar
-// and borders around it. Every region ends by x 1073 and y 817, so the layout would also fit
-// the smaller client area of a framed window of that outer size.
+// The window is 1087 x 849 pixels outside, frame included. The layout below is drawn in the
+// client area the frame leaves (1079 x 822 inside a classic frame); every region ends by
+// x 1073 and y 817.
 constexpr int kWidth = 1087;
 constexpr int kHeight = 849;
 
