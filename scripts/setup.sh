@@ -10,7 +10,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   locales
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick openbox twm stress-ng
 )
 
 sudo_cmd=()

@@ -1,8 +1,9 @@
 // Where the controls of a program's main window sit: built by the program's own code (its
 // layout tables and block builders) on the offscreen platform, printed one JSON object per
 // line -- {"name": ..., "x": ..., "y": ..., "width": ..., "height": ...} in the window's
-// client coordinates. The end-to-end driver adds the window's place on the X screen and
-// clicks where the real window put each control; nothing in the programs is instrumented.
+// client coordinates, after a first "window" line with the window's designed outer size. The
+// end-to-end driver adds the window's place on the X screen and clicks where the real window
+// put each control; nothing in the programs is instrumented.
 //
 //   panel_geometry Vireo4|Vireo2
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "four_cell/app/vireo4.h"
+#include "platform/forms/controls.h"
 #include "platform/ioport/ioport.h"
 #ifdef VIREO_E2E_HAVE_VIREO2
 #include "two_cell/app/vireo2.h"
@@ -19,9 +21,10 @@
 
 namespace {
 
-int Print(QWidget& form) {
+int Print(vireo::forms::Form& form) {
+  // The window as designed: its outer size, frame included.
   std::printf("{\"name\": \"%s\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d}\n", "window",
-              form.width(), form.height());
+              form.OuterSize().width(), form.OuterSize().height());
   for (QWidget* w : form.findChildren<QWidget*>()) {
     const QString name = w->objectName();
     if (name.isEmpty() || name.startsWith("qt_")) continue;

@@ -11,15 +11,25 @@ from the program's two test aids (off unless set in the environment):
 The control positions come from panel_geometry, which builds the same window with the
 program's own layout code; the window's place on the screen comes from X.
 
+The Vireo4 run keeps both cores busy (stress-ng) while Start/Update and Update program the
+board's timer: the timer's wait must not give up on a board that works.
+
+The windows checks measure the windows' outer sizes with `xwininfo -frame`, without a window
+manager (the client area a classic frame would leave) and under one (openbox or twm), and
+open the About box.
+
   vireo_e2e.py cli      --program BIN --name Vireo4 --version 1.1
   vireo_e2e.py vireo4   --program BIN --geometry TOOL --out DIR
   vireo_e2e.py vireo2   --program BIN --geometry TOOL --out DIR
+  vireo_e2e.py windows4 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
+  vireo_e2e.py windows2 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
 
 Screenshots (PNG) go to DIR. Every wait has a timeout; every process started here is ended
 here (and dies with this script if it is killed).
 """
 
 import argparse
+import contextlib
 import ctypes
 import ctypes.util
 import json
@@ -44,6 +54,17 @@ DISCONNECTED = ["Disconnected...", "Configure the parameters and press Start/Upd
 HOLD_CURRENTS_NA = (0.072, -0.190, -0.077, -0.459)
 GOOD_NEWS = "Good News: Digidata 1200A board found!!!"
 DEMUX = "Turn on the Analog Demux and press Stop/Reset Out"
+TIMER_SILENT = "the board's timer did not respond"
+
+# Where no window manager draws a frame, a form's client area is what a classic frame would
+# leave of its designed outer size: 4-pixel borders and a 19-pixel caption.
+CLASSIC_FRAME = (4, 23, 4, 4)  # left, top, right, bottom
+# The About box: outer size and the place of its frame, as designed; its panel in its client
+# area; its OK button.
+ABOUT_OUTER = (309, 240)
+ABOUT_AT = (481, 358)
+ABOUT_PANEL = (8, 8, 281, 161)
+ABOUT_OK = (112, 180, 75, 25)
 
 
 class Failure(Exception):
@@ -121,6 +142,49 @@ class Xvfb:
         stop_process(self.proc)
 
 
+class WindowManager:
+    """openbox or twm on the display, or nothing ("none")."""
+
+    def __init__(self, kind, display):
+        self.kind, self.display, self.proc = kind, display, None
+
+    def __enter__(self):
+        if self.kind == "none":
+            return self
+        cmd = {"openbox": ["openbox", "--sm-disable"], "twm": ["twm"]}[self.kind]
+        self.proc = subprocess.Popen(cmd, env=dict(os.environ, DISPLAY=self.display),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=_die_with_parent)
+        # It takes over the root window within a moment; the checks then wait for it to frame
+        # each window they look at.
+        time.sleep(1.0)
+        if self.proc.poll() is not None:
+            raise Failure(f"{self.kind} ended at once ({self.proc.returncode})")
+        log(f"{self.kind} manages {self.display}")
+        return self
+
+    def __exit__(self, *exc):
+        stop_process(self.proc)
+
+
+class CpuLoad:
+    """stress-ng on every core for a few seconds: the window thread has to fight for a CPU."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(
+            ["stress-ng", "--cpu", "0", "--timeout", f"{self.seconds}s", "--quiet"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        time.sleep(0.3)  # its workers are spinning
+        log(f"stress-ng on every core for {self.seconds} s")
+        return self
+
+    def __exit__(self, *exc):
+        stop_process(self.proc)
+
+
 # ---- X: windows, clicks, keys, screenshots -----------------------------------------------
 
 class X:
@@ -140,11 +204,48 @@ class X:
         return int(out.split()[0])
 
     def geometry(self, window):
+        # xwininfo's absolute place: right under a window manager too, where xdotool's
+        # counts the frame's offset twice.
+        return self.xwininfo(window)
+
+    def frame_of(self, window):
+        """The window manager's frame round a window: its ancestor just below the root (the
+        window itself where nothing reparented it)."""
+        while True:
+            out = run(["xwininfo", "-tree", "-id", str(window)], env=self.env).stdout
+            root = parent = None
+            for line in out.splitlines():
+                line = line.strip()
+                if line.startswith("Root window id:"):
+                    root = int(line.split()[3], 16)
+                elif line.startswith("Parent window id:"):
+                    parent = int(line.split()[3], 16)
+            if parent is None or parent == root:
+                return window
+            window = parent
+
+    def xwininfo(self, window, frame=False):
+        """Absolute place and size of the window, or of its frame (xwininfo -frame on the
+        window manager's decoration round it; the window itself where there is none)."""
+        target = self.frame_of(window) if frame else window
+        out = run(["xwininfo", "-id", str(target), *(["-frame"] if frame else [])],
+                  env=self.env).stdout
         values = {}
-        for line in self.xdotool("getwindowgeometry", "--shell", str(window)).splitlines():
-            key, _, value = line.partition("=")
-            values[key] = int(value)
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height",
+                       "Border width"):
+                values[key] = int(value)
+        # A frame's X border (twm draws one) is part of what the frame takes.
+        border = values["Border width"] if frame else 0
+        return (values["Absolute upper-left X"] - border, values["Absolute upper-left Y"] - border,
+                values["Width"] + 2 * border, values["Height"] + 2 * border)
+
+    def visible_windows(self, title):
+        pattern = "^" + title.replace(".", "\\.") + "$"
+        result = run(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.env,
+                     check=False)
+        return [int(w) for w in result.stdout.split()]
 
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", str(x), str(y))
@@ -278,10 +379,13 @@ class Program:
         if self.proc.poll() is not None:
             raise Failure(f"{self.name} ended with {self.proc.returncode}: {self.tail()}")
 
-    def tail(self):
+    def output_text(self):
         self.out_file.flush()
         with open(self.output, errors="replace") as f:
-            return f.read()[-2000:]
+            return f.read()
+
+    def tail(self):
+        return self.output_text()[-2000:]
 
     # -- the status window, as the log tells it
     def status_entries(self):
@@ -405,7 +509,44 @@ def inset(rect, by):
     return x + by, y + by, w - 2 * by, h - 2 * by
 
 
-def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_keeps_loop):
+def check_outer_size(x, window, designed, wm, what):
+    """The window's outer size is its designed one: a window manager's frame round the client
+    area, or, with none, a client area a classic frame would leave. Returns the frame's and
+    the client's (x, y, w, h) on the screen."""
+    ow, oh = designed
+    if wm == "none":
+        left, top, right, bottom = CLASSIC_FRAME
+        want_client = (ow - left - right, oh - top - bottom)
+    sizes = {}
+
+    def settled():
+        sizes["frame"] = x.xwininfo(window, frame=True)
+        sizes["client"] = x.xwininfo(window)
+        if wm == "none":
+            return sizes["client"][2:] == want_client
+        return sizes["frame"][2:] == (ow, oh) and sizes["frame"] != sizes["client"]
+    try:
+        wait_for(settled, f"{what} at its designed outer size")
+    except Failure:
+        pass  # reported below with the numbers
+    frame, client = sizes["frame"], sizes["client"]
+    fx, fy, fw, fh = frame
+    cx, cy, cw, ch = client
+    log(f"{what}: xwininfo -frame {fw} x {fh} at ({fx}, {fy}); client {cw} x {ch} at "
+        f"({cx}, {cy}); the frame takes {fw - cw} px across and {fh - ch} px down")
+    if wm == "none":
+        check(frame == client and (cw, ch) == want_client,
+              f"{what} without a window manager: no frame, client {cw} x {ch} = {ow} x {oh} "
+              f"less a classic frame")
+    else:
+        check((fw, fh) == (ow, oh) and cx > fx and cy > fy,
+              f"{what} under {wm}: outer {fw} x {fh} (designed {ow} x {oh}), client "
+              f"{cw} x {ch} inside the frame")
+    return frame, client
+
+
+def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_keeps_loop,
+                      load_at_start=False):
     os.makedirs(args.out, exist_ok=True)
     for old in os.listdir(args.out):
         if old.startswith(name.lower() + "_") and old.endswith(".png"):
@@ -417,13 +558,11 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
         try:
             main = x.find_window(caption)
             rig_window = x.find_window("Virtual rig")
-            panel = Panel(x, main, places)
             program.alive()
 
             # The window: its designed size, centred; the Virtual rig window beside it.
-            _, _, pw, ph = places["window"]
-            check((panel.width, panel.height) == (pw, ph),
-                  f"main window is {pw} x {ph} ({panel.width} x {panel.height})")
+            check_outer_size(x, main, places["window"][2:], "none", "main window")
+            panel = Panel(x, main, places)
             check(abs(panel.left + panel.width / 2 - SCREEN_W / 2) <= 1,
                   "main window centred horizontally")
             rl, rt, rw, rh = x.geometry(rig_window)
@@ -452,8 +591,9 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             panel.click("I0_Enable")
             panel.type_into("I0_p", "0")
             panel.type_into("I0_q", "0")
-            panel.click("Vireo")
-            entry = program.wait_status(CLAMPING, "#ff0000")
+            with CpuLoad(4) if load_at_start else contextlib.nullcontext():
+                panel.click("Vireo")
+                entry = program.wait_status(CLAMPING, "#ff0000")
             check(entry["lines"] == CLAMPING, "Start/Update: the clamping lines")
             rows = settled_rows(program)
             s0 = cell_summary(rows, 0)
@@ -469,7 +609,16 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             # Update with a larger conductance to -90 mV: cell 0 falls silent near -90 mV.
             panel.type_into("I0_G_max", "100")
             panel.type_into("I0_E_r", "-90")
-            panel.click("Vireo")
+            with CpuLoad(4) if load_at_start else contextlib.nullcontext():
+                states = len(program.status_entries())
+                panel.click("Vireo")
+                wait_for(lambda: len(program.status_entries()) > states
+                         and program.status_entries()[-1]["lines"] == CLAMPING,
+                         "the clamping lines written anew by Update", program)
+            if load_at_start:
+                check(TIMER_SILENT not in program.output_text(),
+                      "Start/Update and Update under load on every core: the board's timer "
+                      "answered both times (no 'did not respond' line)")
             rows = settled_rows(program)
             s0 = cell_summary(rows, 0)
             check(s0["loop"] == {1} and -95.0 < s0["v_min"] and s0["v_max"] < -75.0
@@ -545,6 +694,95 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
     log(f"screenshots in {args.out}")
 
 
+def check_windows(args, name, caption):
+    """The main window and the About box at their designed outer sizes, with or without a
+    window manager; screenshots of both, the About box's panel magnified, and (Vireo4) the
+    board's address field under its labels."""
+    wm = args.wm
+    os.makedirs(args.out, exist_ok=True)
+    tag = f"{name.lower()}_{wm}"
+    for old in os.listdir(args.out):
+        if old.startswith(tag + "_") and old.endswith(".png"):
+            os.remove(os.path.join(args.out, old))
+    places = load_geometry(args.geometry, name)
+    with tempfile.TemporaryDirectory(prefix=f"{name}-e2e-") as work, Xvfb() as xvfb, \
+            WindowManager(wm, xvfb.display):
+        x = X(xvfb.display)
+        program = Program(args.program, x, work, name)
+        try:
+            main = x.find_window(caption)
+            program.alive()
+            frame, client = check_outer_size(x, main, places["window"][2:], wm, "main window")
+            fx, fy, fw, fh = frame
+            # Within a pixel; under a window manager within the width of its frame's border,
+            # which window managers place the frame by differently.
+            slack = 1 if wm == "none" else 3
+            check(abs(fx + fw / 2 - SCREEN_W / 2) <= slack
+                  and abs(fy + fh / 2 - SCREEN_H / 2) <= slack,
+                  f"main window centred on the screen (frame at ({fx}, {fy}))")
+            panel = Panel(x, main, places)
+            controls = [r for n, r in places.items() if n != "window"]
+            extent_w = max(px + pw for px, _, pw, _ in controls)
+            extent_h = max(py + ph for _, py, _, ph in controls)
+            check(client[2] >= extent_w and client[3] >= extent_h,
+                  f"every control on the client area ({extent_w} x {extent_h} needed)")
+            program.wait_status([GOOD_NEWS, DEMUX] if name == "Vireo4" else [GOOD_NEWS])
+            shot = x.screenshot(os.path.join(work, "screen.png"))
+            shot.crop(frame, os.path.join(args.out, f"{tag}_window.png"))
+            if name == "Vireo4":
+                shot.crop(inset(panel.rect("Board_bevel"), -6),
+                          os.path.join(args.out, f"{tag}_address.png"))
+
+            # The About box: "?", then OK.
+            panel.click("About")
+            about = x.find_window("About")
+            aframe, aclient = check_outer_size(x, about, ABOUT_OUTER, wm, "About box")
+            check(abs(aframe[0] - ABOUT_AT[0]) <= slack and abs(aframe[1] - ABOUT_AT[1]) <= slack,
+                  f"About box's frame at its designed place {ABOUT_AT} ({aframe[0]}, {aframe[1]})")
+            time.sleep(0.5)  # painted
+            shot = x.screenshot(os.path.join(work, "about.png"))
+            shot.crop(aframe, os.path.join(args.out, f"{tag}_about.png"))
+            ax, ay = aclient[:2]
+            px, py, pw, ph = ABOUT_PANEL
+            corner = os.path.join(args.out, f"{tag}_about_panel_corner.png")
+            run(["convert", shot.path, "-crop", f"24x24+{ax + px - 4}+{ay + py - 4}", "+repage",
+                 "-scale", "800%", corner])
+            # Lowered outside: dark on the left and top edge, light on the right and bottom;
+            # raised inside: the reverse, one pixel in.
+            mid_y, mid_x = ay + py + ph // 2, ax + px + pw // 2
+            lum = lambda p: sum(p) / 3
+            edges = {
+                "outer left": lum(shot.at(ax + px, mid_y)),
+                "inner left": lum(shot.at(ax + px + 1, mid_y)),
+                "outer top": lum(shot.at(mid_x, ay + py)),
+                "inner top": lum(shot.at(mid_x, ay + py + 1)),
+                "inner right": lum(shot.at(ax + px + pw - 2, mid_y)),
+                "outer right": lum(shot.at(ax + px + pw - 1, mid_y)),
+                "inner bottom": lum(shot.at(mid_x, ay + py + ph - 2)),
+                "outer bottom": lum(shot.at(mid_x, ay + py + ph - 1)),
+            }
+            check(edges["outer left"] < edges["inner left"]
+                  and edges["outer top"] < edges["inner top"]
+                  and edges["outer right"] > edges["inner right"]
+                  and edges["outer bottom"] > edges["inner bottom"],
+                  "Panel1 lowered outside, raised inside "
+                  + ", ".join(f"{k} {v:.0f}" for k, v in edges.items()))
+            ox, oy, ow, oh = ABOUT_OK
+            x.click(ax + ox + ow // 2, ay + oy + oh // 2)
+            wait_for(lambda: not x.visible_windows("About"), "the About box to close", program)
+            check(True, "OK closes the About box")
+
+            x.close(main)
+            code = program.proc.wait(timeout=STEP_TIMEOUT_S)
+            check(code == 0, f"the program ended with exit code {code}")
+        except Exception:
+            log(f"program output:\n{program.tail()}")
+            raise
+        finally:
+            program.stop()
+    log(f"screenshots in {args.out}")
+
+
 def check_command_line(args):
     result = run([args.program, "--version"])
     check(result.stdout.strip() == f"{args.name} {args.version}",
@@ -561,7 +799,8 @@ def check_command_line(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("check", choices=["cli", "vireo4", "vireo2"])
+    parser.add_argument("check", choices=["cli", "vireo4", "vireo2", "windows4", "windows2"])
+    parser.add_argument("--wm", choices=["none", "openbox", "twm"], default="none")
     parser.add_argument("--program", required=True)
     parser.add_argument("--geometry")
     parser.add_argument("--out", default="screenshots")
@@ -579,7 +818,12 @@ def main():
             check_command_line(args)
         elif args.check == "vireo4":
             run_program_check(args, "Vireo4", "Vireo4  V1.1 - nov/2000", 4,
-                              [GOOD_NEWS, DEMUX], DISCONNECTED, stop_keeps_loop=True)
+                              [GOOD_NEWS, DEMUX], DISCONNECTED, stop_keeps_loop=True,
+                              load_at_start=True)
+        elif args.check == "windows4":
+            check_windows(args, "Vireo4", "Vireo4  V1.1 - nov/2000")
+        elif args.check == "windows2":
+            check_windows(args, "Vireo2", "Vireo2 V0 - nov/2000")
         else:
             run_program_check(args, "Vireo2", "Vireo2 V0 - nov/2000", 2,
                               [GOOD_NEWS], DISCONNECTED, stop_keeps_loop=False)
