@@ -509,6 +509,20 @@ def inset(rect, by):
     return x + by, y + by, w - 2 * by, h - 2 * by
 
 
+def press_start_update(panel, program, under_load):
+    """Start/Update, optionally with every core busy until the handler has written the
+    clamping lines (it programs the board's timer on the way). The load then ends, and the
+    cells get a second to recover from a loop that was starved of CPU, before anyone looks."""
+    with CpuLoad(4) if under_load else contextlib.nullcontext():
+        states = len(program.status_entries())
+        panel.click("Vireo")
+        wait_for(lambda: len(program.status_entries()) > states
+                 and program.status_entries()[-1]["lines"] == CLAMPING,
+                 "the clamping lines written by Start/Update", program)
+    if under_load:
+        time.sleep(1.0)
+
+
 def check_outer_size(x, window, designed, wm, what):
     """The window's outer size is its designed one: a window manager's frame round the client
     area, or, with none, a client area a classic frame would leave. Returns the frame's and
@@ -591,9 +605,9 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             panel.click("I0_Enable")
             panel.type_into("I0_p", "0")
             panel.type_into("I0_q", "0")
-            with CpuLoad(4) if load_at_start else contextlib.nullcontext():
-                panel.click("Vireo")
-                entry = program.wait_status(CLAMPING, "#ff0000")
+            said = len(program.output_text())
+            press_start_update(panel, program, load_at_start)
+            entry = program.wait_status(CLAMPING, "#ff0000")
             check(entry["lines"] == CLAMPING, "Start/Update: the clamping lines")
             rows = settled_rows(program)
             s0 = cell_summary(rows, 0)
@@ -609,14 +623,9 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             # Update with a larger conductance to -90 mV: cell 0 falls silent near -90 mV.
             panel.type_into("I0_G_max", "100")
             panel.type_into("I0_E_r", "-90")
-            with CpuLoad(4) if load_at_start else contextlib.nullcontext():
-                states = len(program.status_entries())
-                panel.click("Vireo")
-                wait_for(lambda: len(program.status_entries()) > states
-                         and program.status_entries()[-1]["lines"] == CLAMPING,
-                         "the clamping lines written anew by Update", program)
+            press_start_update(panel, program, load_at_start)
             if load_at_start:
-                check(TIMER_SILENT not in program.output_text(),
+                check(TIMER_SILENT not in program.output_text()[said:],
                       "Start/Update and Update under load on every core: the board's timer "
                       "answered both times (no 'did not respond' line)")
             rows = settled_rows(program)
