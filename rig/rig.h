@@ -61,10 +61,10 @@
 #include <vector>
 
 #include "platform/ioport/ioport.h"
+#include "platform/threads/spsc_ring.h"
 #include "rig/clock.h"
 #include "rig/neuron.h"
 #include "rig/oddities.h"
-#include "rig/spsc_ring.h"
 #include "rig/timer8254.h"
 
 namespace vireo::rig {
@@ -276,7 +276,7 @@ class Rig final : public io::PortBus {
     std::atomic<double> max_step_s{0.0};
   } published_;
 
-  SpscRing<ScopeSample> scope_;
+  threads::SpscRing<ScopeSample> scope_;
   std::atomic<std::uint64_t> scope_dropped_{0};
   std::atomic<std::int64_t> skipped_ns_{0};
 };

@@ -181,9 +181,9 @@ std::uint16_t CommandWord(double value, std::uint16_t demux_bits) {
   int n = 0;
   if (!std::isfinite(value)) {
     n = 0;
-  } else if (value >= 2048.0) {
+  } else if (value >= kDacHoldAtOrAbove) {
     n = kDacCountMax;
-  } else if (value <= -2049.0) {
+  } else if (value <= kDacHoldAtOrBelow) {
     n = kDacCountMin;
   } else {
     n = static_cast<int>(value);  // (-2049, 2048) truncates into -2048 ... 2047

@@ -49,6 +49,8 @@ inline constexpr double kSecondsPerCount = 2.5e-7;  // counter 0 clocked at 4 MH
 inline constexpr double kCounterPeriod = 0.016384;  // 65536 counts: the time base wraps
 inline constexpr int kDacCountMax = 2047;           // +10 V
 inline constexpr int kDacCountMin = -2048;          // -10 V
+inline constexpr int kAdcResultMax = 2047;          // 12-bit ADC result, top of the input range
+inline constexpr int kAdcResultMin = -2048;         // ... and its bottom
 
 // The counts ProgramTimer loads while it waits for the timer. Counter 1 divides the 4 MHz
 // clock by 32 (an 8 us clock); counter 2 counts those clocks down from 65536 (written as 0).
@@ -128,6 +130,29 @@ inline double StepSince(double& t_prev) {
   if (dt < 0.0) dt = dt + kCounterPeriod;
   t_prev = t;
   return dt;
+}
+
+// Where CommandWord stops following the count: at or beyond these it holds the end of the
+// DAC's range (a count of 2047.9 still truncates to 2047 and is sent as asked).
+inline constexpr double kDacHoldAtOrAbove = 2048.0;
+inline constexpr double kDacHoldAtOrBelow = -2049.0;
+
+// True when CommandWord had to cut this output count to the end of the range (a finite count
+// beyond it). NaN and inf are not cut but replaced by 0: see std::isfinite.
+inline bool DacSaturates(double value) {
+  return value >= kDacHoldAtOrAbove || value <= kDacHoldAtOrBelow;
+}
+
+// The count a DAC data word carries in bits 4-15, as a signed 12-bit number.
+inline std::int16_t DacCountOf(std::uint16_t word) {
+  return static_cast<std::int16_t>(static_cast<std::int16_t>(word) >> 4);
+}
+
+// True when an ADC result word holds one of the converter's end codes (+2047 or -2048 in bits
+// 4-15): the input was at or beyond the range, so the potential read is not the cell's.
+inline bool AdcAtFullScale(std::int16_t raw) {
+  const int result = raw >> 4;
+  return result >= kAdcResultMax || result <= kAdcResultMin;
 }
 
 // The DAC data word for an output count (not yet truncated) and the demultiplexer address:

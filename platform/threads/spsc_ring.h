@@ -1,10 +1,12 @@
-// A bounded single-producer single-consumer ring, lock-free and wait-free on both sides.
+// A bounded single-producer single-consumer ring, lock-free and wait-free on both sides: how a
+// real-time loop hands data to a thread that may take its time.
 //
-// The rig pushes scope samples from whichever thread drives the bus; the scope drains them
-// from the window thread. One producer and one consumer at a time: a change of producer
-// thread (window thread during set-up, loop thread while clamping) is safe when the two are
-// ordered by a thread start or join, as loop control does. When the ring is full a push
-// fails and the sample is dropped (and counted by the caller): the loop never waits.
+// Two users: the simulated rig pushes scope samples from whichever thread drives the bus, and
+// the clamp pass pushes one telemetry record per pass. One producer and one consumer at a
+// time: a change of producer thread (window thread during set-up, loop thread while clamping)
+// is safe when the two are ordered by a thread start or join, as loop control does. When the
+// ring is full a push fails and the item is dropped (and counted by the caller): the loop
+// never waits.
 #pragma once
 
 #include <atomic>
@@ -12,7 +14,7 @@
 #include <memory>
 #include <new>
 
-namespace vireo::rig {
+namespace vireo::threads {
 
 template <typename T>
 class SpscRing {
@@ -52,6 +54,14 @@ class SpscRing {
     return n;
   }
 
+  // Items pushed since construction (dropped ones are not counted): any thread. Everything a
+  // producer pushed before another thread read this value has an index below it, so a drain
+  // that has taken that many items has taken all of them.
+  std::size_t PushedCount() const { return head_.load(std::memory_order_acquire); }
+
+  // Consumer side: items drained since construction.
+  std::size_t DrainedCount() const { return tail_.load(std::memory_order_relaxed); }
+
   // Consumer side: what a drain would find now (more may arrive meanwhile).
   std::size_t SizeApprox() const {
     return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed);
@@ -66,4 +76,4 @@ class SpscRing {
   std::unique_ptr<T[]> slots_;
 };
 
-}  // namespace vireo::rig
+}  // namespace vireo::threads
