@@ -1,9 +1,11 @@
 // What one loop pass costs in the processor, without the board: the four-cell and two-cell
 // clamp passes with every element on (chemical inactivation on, HH q = 1) and with every
 // element off, and the hold pass, over a port backend that does nothing but answer reads.
-// The goal for the four-cell pass with all 26 elements on is at most 1.5 us.
+// The four-cell pass with all 26 elements on, its tap included, must cost at most 1.3 times its
+// bare exp and tanh calls (BM_FourCellBareExpTanh, same run) and at most 1 us.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,6 +88,30 @@ void BM_FourCellClampPass(benchmark::State& bench, bool elements_on) {
   io::SetPortBus(nullptr);
 }
 BENCHMARK_CAPTURE(BM_FourCellClampPass, all_26_on, true);
+
+// The floor under all_26_on: its 96 exp and 12 tanh calls alone (12 synapses with
+// inactivation: 1 tanh + 4 exp each; 8 HH currents with q = 1: 6 exp each), with arguments
+// that change every pass as the potentials do. The pass, board traffic and tap included,
+// should cost at most 1.3 times this.
+void BM_FourCellBareExpTanh(benchmark::State& bench) {
+  double wobble = 0.0;
+  for (auto _ : bench) {
+    wobble = wobble < 0.5 ? wobble + 0.01 : 0.0;
+    double sum = 0.0;
+    for (int k = 0; k < 12; ++k) {
+      const double x = 0.1 * k - 0.6 + wobble;
+      sum += std::tanh(x);
+      sum += std::exp(-x) + std::exp(x * 0.5) + std::exp(-0.002 / (0.01 + x * x)) + std::exp(x - 1);
+    }
+    for (int k = 0; k < 8; ++k) {
+      const double x = 0.2 * k - 0.8 + wobble;
+      sum += std::exp(x) + std::exp(-x) + std::exp(-0.02 / (0.001 + x * x)) + std::exp(x * 0.3) +
+             std::exp(-x * 0.7) + std::exp(-0.02 / (0.01 + x * x));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FourCellBareExpTanh);
 BENCHMARK_CAPTURE(BM_FourCellClampPass, all_off, false);
 
 void BM_TwoCellClampPass(benchmark::State& bench, bool elements_on) {
