@@ -1,0 +1,460 @@
+// The "Loop monitor" window: trace rows drawn with QPainter from the consumer's min/max
+// columns, the state and pace line, the per-cell warnings, the drop count, the groups other
+// rooms add, and the message line.
+#include "monitor/monitor_window.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vireo::monitor {
+
+namespace {
+
+// The potential axis starts at what a cell spans from below the K+ reversal to above the
+// spike's peak and widens, in 20 mV steps, to show whatever the clamp read (up to the ADC's
+// end, where a full-scale reading sits).
+constexpr double kVBottom_mV = -100.0;
+constexpr double kVTop_mV = 60.0;
+
+// A symmetric command axis on a 1-2-5 scale that follows the largest current in view.
+double CommandScale_nA(double peak_nA) {
+  for (double decade = 1.0; decade <= 1e5; decade *= 10.0) {
+    for (double s : {1.0, 2.0, 5.0}) {
+      if (peak_nA <= s * decade) return std::max(0.5, s * decade);
+    }
+  }
+  return 1e6;
+}
+
+// Evenly spaced round values between bottom and top, at most `most` of them (and at least 2).
+std::vector<double> Ticks(double bottom, double top, double most = 6.0) {
+  most = std::max(most, 2.0);
+  const double range = top - bottom;
+  double step = 1.0;
+  for (double decade = 1e-3; decade <= 1e6; decade *= 10.0) {
+    bool found = false;
+    for (double s : {1.0, 2.0, 2.5, 5.0}) {
+      if (range / (s * decade) <= most) {
+        step = s * decade;
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  std::vector<double> ticks;
+  for (double t = std::ceil(bottom / step) * step; t <= top + 1e-9; t += step) {
+    ticks.push_back(std::fabs(t) < step * 1e-6 ? 0.0 : t);
+  }
+  return ticks;
+}
+
+QString Number(double value) {
+  return QString::number(value, 'g', 4);
+}
+
+QString Count(std::uint64_t n) {
+  return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
+}
+
+QString Passes(std::uint64_t n) {
+  return Count(n) + (n == 1 ? " pass" : " passes");
+}
+
+const QColor kVColour(0, 60, 190);
+const QColor kIColour(200, 40, 0);
+const QColor kWarn(190, 0, 0);
+
+}  // namespace
+
+// One cell's row: the potential the clamp read on top, the command it sent below, the
+// newest pass at the right edge.
+class TracePlot final : public QWidget {
+ public:
+  static constexpr double kLeft = 58.0, kRight = 8.0, kTop = 4.0, kGap = 6.0;
+
+  // The last row carries the time axis's caption under its tick labels.
+  TracePlot(const MonitorWindow& window, int cell, bool last, QWidget* parent)
+      : QWidget(parent), window_(window), cell_(cell), bottom_(last ? 30.0 : 17.0) {
+    setObjectName(QString("Cell%1_monitor").arg(cell));
+    setMinimumSize(380, 96);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+  // Pixel columns of the trace area.
+  int TraceWidth() const { return std::max(1, static_cast<int>(width() - kLeft - kRight)); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void DrawStrip(QPainter& p, const QRectF& area, double bottom, double top, bool potential);
+  const telemetry::Envelope* Column(int col) const {
+    const int n = window_.ColumnCount();
+    const auto& columns = window_.Columns();
+    const auto k = static_cast<std::size_t>(cell_ * n + col);
+    return col < n && k < columns.size() && columns[k].valid ? &columns[k] : nullptr;
+  }
+
+  const MonitorWindow& window_;
+  const int cell_;
+  const double bottom_;
+};
+
+void TracePlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  QFont small = font();
+  small.setPixelSize(11);
+  p.setFont(small);
+
+  const QRectF plot(kLeft, kTop, width() - kLeft - kRight, height() - kTop - bottom_);
+  const double v_height = (plot.height() - kGap) * 0.62;
+  const QRectF v_area(plot.left(), plot.top(), plot.width(), v_height);
+  const QRectF i_area(plot.left(), v_area.bottom() + kGap, plot.width(),
+                      plot.height() - v_height - kGap);
+
+  double v_lo = kVBottom_mV, v_hi = kVTop_mV, peak_i = 0.0;
+  for (int col = 0; col < window_.ColumnCount(); ++col) {
+    if (const telemetry::Envelope* e = Column(col)) {
+      v_lo = std::min(v_lo, std::floor(e->v_min_mV / 20.0) * 20.0);
+      v_hi = std::max(v_hi, std::ceil(e->v_max_mV / 20.0) * 20.0);
+      peak_i = std::max({peak_i, std::fabs(static_cast<double>(e->i_min_nA)),
+                         std::fabs(static_cast<double>(e->i_max_nA))});
+    }
+  }
+  const double scale = CommandScale_nA(peak_i);
+  DrawStrip(p, v_area, v_lo, v_hi, true);
+  DrawStrip(p, i_area, -scale, scale, false);
+
+  // Time axis: loop time before the newest pass.
+  p.setPen(palette().windowText().color());
+  const double span = window_.Span();
+  for (double t : Ticks(0.0, span)) {
+    const double x = plot.right() - plot.width() * t / span;
+    p.drawLine(QPointF(x, i_area.bottom()), QPointF(x, i_area.bottom() + 3));
+    p.drawText(QRectF(x - 24, i_area.bottom() + 3, 48, 13), Qt::AlignCenter,
+               t == 0.0 ? QString("0") : "-" + Number(t));
+  }
+  if (bottom_ > 20.0) {
+    p.drawText(QRectF(plot.left(), i_area.bottom() + 15, plot.width(), 13), Qt::AlignCenter,
+               "loop time (s), newest pass at the right");
+  }
+}
+
+void TracePlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double top,
+                          bool potential) {
+  p.fillRect(area, Qt::white);
+  const auto y_of = [&](double value) {
+    const double clipped = std::clamp(value, bottom, top);
+    return area.bottom() - (clipped - bottom) / (top - bottom) * area.height();
+  };
+  const QColor grid(220, 220, 220);
+  const QColor text = palette().windowText().color();
+  const double span = window_.Span();
+  p.setPen(grid);
+  for (double t : Ticks(0.0, span)) {
+    const double x = area.right() - area.width() * t / span;
+    p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+  }
+  const std::vector<double> ticks =
+      potential ? Ticks(bottom, top, area.height() / 16.0) : std::vector<double>{bottom, 0.0, top};
+  for (double t : ticks) {
+    const double y = y_of(t);
+    p.setPen(t == 0.0 ? QColor(170, 170, 170) : grid);
+    p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    // A short command strip labels its ends only; its zero line speaks for itself.
+    if (!potential && t == 0.0 && area.height() < 40.0) continue;
+    p.setPen(text);
+    p.drawText(QRectF(0, y - 7, area.left() - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
+               (t > 0 && !potential ? "+" : "") + Number(t));
+  }
+  p.setPen(QColor(140, 140, 140));
+  p.drawRect(area);
+
+  // Each pixel column as its min-max stroke, joined to the next; broken where no pass fell.
+  const QColor colour = potential ? kVColour : kIColour;
+  p.setPen(QPen(colour, 1.0));
+  p.setClipRect(area.adjusted(1, 1, -1, -1));
+  QPolygonF line;
+  const auto flush = [&] {
+    if (line.size() > 1) p.drawPolyline(line);
+    if (line.size() == 1) p.drawPoint(line.front());
+    line.clear();
+  };
+  const int n = window_.ColumnCount();
+  const double dx = n > 0 ? area.width() / n : 0.0;
+  const telemetry::Envelope* newest = nullptr;
+  for (int col = 0; col < n; ++col) {
+    const telemetry::Envelope* e = Column(col);
+    if (e == nullptr) {
+      flush();
+      continue;
+    }
+    newest = e;
+    const double x = area.left() + (col + 0.5) * dx;
+    const double lo = potential ? e->v_min_mV : e->i_min_nA;
+    const double hi = potential ? e->v_max_mV : e->i_max_nA;
+    line << QPointF(x, y_of(lo)) << QPointF(x, y_of(hi));
+  }
+  flush();
+  p.setClipping(false);
+
+  QFont bold = p.font();
+  bold.setBold(true);
+  p.setFont(bold);
+  const QString caption = potential ? QString("Cell %1   potential the clamp reads (mV)").arg(cell_)
+                                    : QString("command it sends (nA)");
+  const QRectF inner = area.adjusted(6, 2, -6, -2);
+  const QColor backing(255, 255, 255, 200);
+  QRectF box = p.boundingRect(inner, Qt::AlignLeft | Qt::AlignTop, caption);
+  p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
+  p.setPen(colour);
+  p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, caption);
+  if (newest != nullptr) {
+    // The last column's range, as a meter beside the trace would show it.
+    const double lo = potential ? newest->v_min_mV : newest->i_min_nA;
+    const double hi = potential ? newest->v_max_mV : newest->i_max_nA;
+    const double mid = 0.5 * (lo + hi);
+    const QString now =
+        potential ? QString("%1 mV").arg(mid, 0, 'f', 1) : QString("%1 nA").arg(mid, 0, 'f', 2);
+    box = p.boundingRect(inner, Qt::AlignRight | Qt::AlignTop, now);
+    p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
+    p.drawText(inner, Qt::AlignRight | Qt::AlignTop, now);
+  }
+  QFont normal = bold;
+  normal.setBold(false);
+  p.setFont(normal);
+}
+
+QString FormatStateLine(LoopState state, const telemetry::Status& s) {
+  switch (state) {
+    case LoopState::kNoLoop:
+      return "Loop: no loop";
+    case LoopState::kHolding:
+      return "Loop: holding (rest levels on the outputs; the hold loop reads nothing)";
+    case LoopState::kClamping:
+      break;
+  }
+  const telemetry::Pace& p = s.pace;
+  const bool fresh =
+      p.sequence > 0 && s.pace_age_s < 2.5 && s.has_record && p.segment == s.latest.segment;
+  if (!fresh) {
+    return s.has_record && s.record_age_s < 1.5 ? "Loop: clamping, measuring the pace..."
+                                                : "Loop: clamping, no pass reported lately";
+  }
+  return QString(
+             "Loop: clamping   %1 passes/s   step median %2 \u00b5s   p99 %3 \u00b5s   max %4 "
+             "\u00b5s")
+      .arg(Count(static_cast<std::uint64_t>(std::llround(p.passes_per_s))))
+      .arg(p.median_step_s * 1e6, 0, 'f', 2)
+      .arg(p.p99_step_s * 1e6, 0, 'f', 2)
+      .arg(p.max_step_s * 1e6, 0, 'f', 1);
+}
+
+QString FormatFlagLine(int cell, const telemetry::Status& s) {
+  const auto& n = s.flag_counts[static_cast<std::size_t>(cell)];
+  if (n[0] == 0 && n[1] == 0 && n[2] == 0) {
+    return QString("Cell %1: in range").arg(cell);
+  }
+  QStringList parts;
+  if (n[0] > 0) parts << "ADC at full scale in " + Passes(n[0]) + " (the clamp was blind)";
+  if (n[1] > 0) parts << "DAC saturated in " + Passes(n[1]) + " (the command was cut)";
+  if (n[2] > 0) parts << "command not a number in " + Passes(n[2]) + " (sent as 0)";
+  return QString("Cell %1: ").arg(cell) + parts.join("; ") + " since Start/Update";
+}
+
+QString FormatDropLine(const telemetry::Status& s) {
+  if (s.dropped == 0) return "Dropped records: none";
+  return "Dropped records: " + Count(s.dropped) +
+         " (the monitor and recorder missed them; the loop did not wait)";
+}
+
+MonitorWindow::MonitorWindow(const telemetry::Consumer& consumer, int cells, StateQuery state,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      consumer_(consumer),
+      cells_(std::clamp(cells, 1, telemetry::kMaxCells)),
+      state_query_(std::move(state)) {
+  setObjectName("Loop_monitor");
+  setWindowTitle("Loop monitor");
+  // A side window: closing it leaves the program running, and showing it does not take the
+  // keyboard from the clamp panel.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+
+  auto* top = new QHBoxLayout;
+  state_ = new QLabel(this);
+  state_->setObjectName("Loop_state");
+  QFont bold = state_->font();
+  bold.setBold(true);
+  state_->setFont(bold);
+  state_->setWordWrap(true);
+  top->addWidget(state_, 1);
+  auto* span_label = new QLabel("span", this);
+  top->addWidget(span_label);
+  span_box_ = new QComboBox(this);
+  span_box_->setObjectName("Monitor_span");
+  for (double s : kSpans) span_box_->addItem(QString("%1 s").arg(s), s);
+  span_box_->setCurrentIndex(1);
+  span_box_->setToolTip("Loop time shown, newest pass at the right edge");
+  connect(span_box_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { SetSpan(span_box_->itemData(index).toDouble()); });
+  top->addWidget(span_box_);
+  layout->addLayout(top);
+
+  scheduling_ = new QLabel(this);
+  scheduling_->setObjectName("Loop_scheduling");
+  scheduling_->hide();
+  layout->addWidget(scheduling_);
+
+  for (int c = 0; c < cells_; ++c) {
+    auto* plot = new TracePlot(*this, c, c == cells_ - 1, this);
+    plots_.push_back(plot);
+    layout->addWidget(plot, 1);
+    auto* flag = new QLabel(this);
+    flag->setObjectName(QString("Cell%1_flags").arg(c));
+    flag->setWordWrap(true);
+    flags_.push_back(flag);
+    layout->addWidget(flag);
+  }
+  drops_ = new QLabel(this);
+  drops_->setObjectName("Monitor_drops");
+  layout->addWidget(drops_);
+
+  groups_ = new QVBoxLayout;
+  layout->addLayout(groups_);
+
+  message_ = new QLabel(this);
+  message_->setObjectName("Monitor_message");
+  message_->setWordWrap(true);
+  message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  message_->hide();
+  layout->addWidget(message_);
+
+  resize(640, 70 + 175 * cells_);
+
+  auto* tick = new QTimer(this);
+  connect(tick, &QTimer::timeout, this, &MonitorWindow::Tick);
+  tick->start(kTickMs);
+  auto* pace = new QTimer(this);
+  connect(pace, &QTimer::timeout, this, &MonitorWindow::RefreshPace);
+  pace->start(kPaceMs);
+  Tick();
+  RefreshPace();
+}
+
+MonitorWindow::~MonitorWindow() {
+  if (trace_ != nullptr) std::fclose(trace_);
+}
+
+QGroupBox* MonitorWindow::AddGroup(const QString& title, const QString& object_name) {
+  auto* group = new QGroupBox(title, this);
+  group->setObjectName(object_name);
+  groups_->addWidget(group);
+  return group;
+}
+
+void MonitorWindow::SetMessage(const QString& text, bool error) {
+  message_->setText(text);
+  QPalette palette = message_->palette();
+  palette.setColor(QPalette::WindowText, error ? kWarn : this->palette().windowText().color());
+  message_->setPalette(palette);
+  message_->setVisible(!text.isEmpty());
+}
+
+void MonitorWindow::SetScheduling(const QString& text) {
+  scheduling_->setText(text);
+  scheduling_->setVisible(!text.isEmpty());
+}
+
+void MonitorWindow::SetSpan(double seconds) {
+  for (int k = 0; k < span_box_->count(); ++k) {
+    if (span_box_->itemData(k).toDouble() == seconds) {
+      span_s_ = seconds;
+      if (span_box_->currentIndex() != k) span_box_->setCurrentIndex(k);
+      Tick();
+      return;
+    }
+  }
+}
+
+QString MonitorWindow::FlagText(int cell) const {
+  return cell >= 0 && cell < cells_ ? flags_[static_cast<std::size_t>(cell)]->text() : QString();
+}
+
+void MonitorWindow::Tick() {
+  column_count_ = plots_.front()->TraceWidth();
+  consumer_.History(span_s_, column_count_, columns_);
+  const telemetry::Status status = consumer_.GetStatus();
+  for (int c = 0; c < cells_; ++c) {
+    QLabel* flag = flags_[static_cast<std::size_t>(c)];
+    const QString text = FormatFlagLine(c, status);
+    if (flag->text() == text) continue;
+    flag->setText(text);
+    const auto& n = status.flag_counts[static_cast<std::size_t>(c)];
+    const bool warn = n[0] + n[1] + n[2] > 0;
+    QPalette palette = flag->palette();
+    palette.setColor(QPalette::WindowText, warn ? kWarn : this->palette().windowText().color());
+    flag->setPalette(palette);
+    QFont font = flag->font();
+    font.setBold(warn);
+    flag->setFont(font);
+  }
+  drops_->setText(FormatDropLine(status));
+  for (TracePlot* plot : plots_) plot->update();
+}
+
+void MonitorWindow::RefreshPace() {
+  const LoopState state = state_query_ ? state_query_() : LoopState::kNoLoop;
+  const telemetry::Status status = consumer_.GetStatus();
+  state_->setText(FormatStateLine(state, status));
+  if (trace_ != nullptr) WriteTrace(status);
+}
+
+void MonitorWindow::TraceTo(const std::string& path) {
+  if (trace_ != nullptr) std::fclose(trace_);
+  trace_ = std::fopen(path.c_str(), "a");
+}
+
+void MonitorWindow::WriteTrace(const telemetry::Status& status) {
+  const auto quoted = [](const QString& text) {
+    QString q = text;
+    q.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + q + '"';
+  };
+  QStringList flags, flagged, traced;
+  for (int c = 0; c < cells_; ++c) {
+    flags << quoted(FormatFlagLine(c, status));
+    const auto& n = status.flag_counts[static_cast<std::size_t>(c)];
+    flagged << (n[0] + n[1] + n[2] > 0 ? "true" : "false");
+    int with_pass = 0;
+    for (int col = 0; col < column_count_; ++col) {
+      const auto k = static_cast<std::size_t>(c * column_count_ + col);
+      if (k < columns_.size() && columns_[k].valid) ++with_pass;
+    }
+    traced << QString::number(with_pass);
+  }
+  const QString line = QString(
+                           "{\"state\": %1, \"flags\": [%2], \"flagged\": [%3], \"drops\": %4, "
+                           "\"traced\": [%5], \"columns\": %6}\n")
+                           .arg(quoted(state_->text()), flags.join(", "), flagged.join(", "),
+                                quoted(drops_->text()), traced.join(", "))
+                           .arg(column_count_);
+  std::fputs(line.toUtf8().constData(), trace_);
+  std::fflush(trace_);
+}
+
+}  // namespace vireo::monitor
