@@ -14,6 +14,11 @@ std::string Set(bool& field) {
   return {};
 }
 
+std::string Clear(bool& field) {
+  field = false;
+  return {};
+}
+
 std::string Ask(CommandLine& line, Answer answer) {
   line.answer = answer;
   return {};
@@ -24,6 +29,11 @@ constexpr Option kOptions[] = {
      "run on the simulated rig instead of the board: a virtual Digidata 1200A\n"
      "at 0x320 with amplifiers and {rig cells}, shown live in the \"Virtual rig\" window",
      true, [](CommandLine& line, std::string_view) { return Set(line.simulate); }},
+    {"--no-monitor", nullptr, nullptr,
+     "leave out the \"Loop monitor\" window (what the clamp reads and sends,\n"
+     "its pace, cells out of range): only the program's own window opens\n"
+     "(and the \"Virtual rig\" with --simulate)",
+     true, [](CommandLine& line, std::string_view) { return Clear(line.monitor); }},
     {"--help", "-h", nullptr, "show this help and exit", false,
      [](CommandLine& line, std::string_view) { return Ask(line, Answer::kHelp); }},
     {"--version", nullptr, nullptr, "show the version and exit", false,

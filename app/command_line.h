@@ -29,6 +29,7 @@ enum class Answer { kNone, kHelp, kVersion };
 // What the command line asked for: one field per option.
 struct CommandLine {
   bool simulate = false;  // --simulate
+  bool monitor = true;    // --no-monitor clears it
   Answer answer = Answer::kNone;
   // >= 0: the command line was answered (--help, --version) or refused (2); exit with it.
   int exit_code = -1;

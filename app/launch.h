@@ -11,6 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/arrange.h"
+#include "engine/loop_control.h"
+#include "monitor/monitor_window.h"
 #include "platform/forms/application.h"
 #include "platform/ioport/hardware_bus.h"
 #include "platform/ioport/ioport.h"
@@ -22,7 +25,25 @@ struct SideWindowContext {
   QWidget& main_window;
   // Answers, on the window thread, whether a loop thread exists.
   std::function<bool()> loop_running;
+  // What the loop does (clamping, holding, no loop), on the window thread.
+  std::function<monitor::LoopState()> loop_state;
+  // The program's telemetry consumer (running as long as the program) and its cells.
+  const telemetry::Consumer& telemetry;
+  int cells;
 };
+
+// What a program's loop kind means to the operator.
+inline monitor::LoopState StateOf(engine::LoopKind kind) {
+  switch (kind) {
+    case engine::LoopKind::kClamp:
+      return monitor::LoopState::kClamping;
+    case engine::LoopKind::kHold:
+      return monitor::LoopState::kHolding;
+    case engine::LoopKind::kNone:
+      break;
+  }
+  return monitor::LoopState::kNoLoop;
+}
 
 // Opens one side window (or a helper with no window, such as a log); nullptr: nothing to open.
 // What it returns lives until the main window has closed, and is destroyed before the
@@ -57,11 +78,17 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
     program = std::make_unique<Program>();
     program->Form1().show();
     Program& p = *program;
-    const SideWindowContext context{p.Form1(), [&p] {
-                                      using Kind = decltype(p.Loops().Running());
-                                      return p.Loops().Running() != Kind::kNone;
-                                    }};
+    const SideWindowContext context{
+        p.Form1(), [&p] { return p.Loops().Running() != engine::LoopKind::kNone; },
+        [&p] { return StateOf(p.Loops().Running()); }, p.Telemetry(), Program::kCells};
     for (const SideWindow& open : launch.side_windows) sides.push_back(open(context));
+    // The main window and every side window on screen at once, side windows in the order
+    // opened, top to bottom beside it; the main window keeps the keyboard.
+    std::vector<QWidget*> windows;
+    for (const auto& side : sides) windows.push_back(qobject_cast<QWidget*>(side.get()));
+    PlaceWindows(p.Form1(), windows);
+    p.Form1().raise();
+    p.Form1().activateWindow();
     exit_code = app.Run();
   });
   // Side windows' timers may drive the bus: gone before anything else, last opened first.

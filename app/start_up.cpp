@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "monitor/monitor_window.h"
 #include "platform/forms/controls.h"
 
 namespace vireo::app {
@@ -47,9 +48,20 @@ std::unique_ptr<QObject> OpenStatusLog(const SideWindowContext& context) {
   return std::make_unique<StatusLog>(*status, QString::fromLocal8Bit(path));
 }
 
+// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig.
+std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
+  auto monitor = std::make_unique<monitor::MonitorWindow>(context.telemetry, context.cells,
+                                                          context.loop_state);
+  if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
+    monitor->TraceTo(path);
+  }
+  monitor->show();
+  return monitor;
+}
+
 }  // namespace
 
-Session::Session(const ProgramInfo& info, const CommandLine& line) {
+Session::Session(const ProgramInfo& info, const CommandLine& line) : monitor_(line.monitor) {
   if (line.simulate) rig_ = std::make_unique<rig::SimulatedRig>(info.wiring);
 }
 
@@ -58,10 +70,11 @@ Session::~Session() = default;
 Launch Session::MakeLaunch() {
   Launch launch;
   launch.side_windows.push_back(&OpenStatusLog);
+  if (monitor_) launch.side_windows.push_back(&OpenMonitor);
   if (rig_ != nullptr) {
     launch.bus = &rig_->Board();
     launch.side_windows.push_back([rig = rig_.get()](const SideWindowContext& context) {
-      return std::unique_ptr<QObject>(rig->OpenScope(context.main_window, context.loop_running));
+      return std::unique_ptr<QObject>(rig->OpenScope(context.loop_running));
     });
   }
   return launch;

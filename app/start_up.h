@@ -2,13 +2,16 @@
 // backend and side windows it chooses. Without options the program drives the board through
 // the PC's I/O ports, unchanged. With --simulate the simulated rig takes the board's place at
 // 0x320, wired as the program expects (four cells behind the demultiplexer, or two cells on
-// their own DACs), and the "Virtual rig" window opens beside the main one.
+// their own DACs), and the "Virtual rig" window opens beside the main one. In both modes the
+// "Loop monitor" opens beside the main window too, unless --no-monitor.
 //
 // Test aids for runs of the real program (nothing happens unless the variable is set):
 //   VIREO_RIG_TRACE=<file>   the scope appends the cells' potentials and commands (see
 //                            ScopeWindow::TraceTo), --simulate only;
 //   VIREO_STATUS_LOG=<file>  every change of the status window is appended as one JSON line
-//                            {"colour": "#rrggbb", "lines": [...]}.
+//                            {"colour": "#rrggbb", "lines": [...]};
+//   VIREO_MONITOR_TRACE=<file>  the Loop monitor appends its state, pace and warnings once a
+//                            second (see MonitorWindow::TraceTo).
 #pragma once
 
 #include <memory>
@@ -33,6 +36,7 @@ class Session {
 
  private:
   std::unique_ptr<rig::SimulatedRig> rig_;
+  bool monitor_ = true;
 };
 
 // The whole of main(): parse, answer or refuse, otherwise run the program on the chosen bus

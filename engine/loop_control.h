@@ -5,17 +5,23 @@
 //
 //   struct FourCellLoops {
 //     using State = FourCellState;
-//     static void ClampPass(State& s, double& t_prev);  // every program
+//     static void ClampPass(State& s, double& t_prev, telemetry::Tap* tap);  // every program
 //     static void HoldPass(const State& s);             // only where a hold loop exists
 //   };
 //
 // and LoopControl<FourCellLoops> offers StartHoldLoop() only when HoldPass exists.
+//
+// With telemetry attached (SetTelemetry) every clamp pass pushes its record through the tap,
+// each clamp loop start opens a new segment of the loop's clock, and a pause and its resume
+// are posted as loop events in their place among the records.
 #pragma once
 
 #include <sys/types.h>
 
 #include "core/board/board.h"
 #include "platform/threads/loop_thread.h"
+#include "telemetry/consumer.h"
+#include "telemetry/tap.h"
 
 namespace vireo::engine {
 
@@ -47,15 +53,26 @@ class LoopControl {
     paused_ = Kind::kNone;
   }
 
+  // Where the clamp passes push their records and where pauses and resumes are posted; either
+  // may be null. Only while no loop runs.
+  void SetTelemetry(telemetry::Tap* tap, telemetry::Consumer* events) {
+    tap_ = tap;
+    events_ = events;
+  }
+
   // Normal priority; stops whatever runs first.
   void StartClampLoop() {
     StopLoops();
     State* s = &state_;
+    telemetry::Tap* tap = tap_;
+    // A new segment of the loop clock, before the thread exists: its start orders this
+    // before the first pass.
+    if (tap != nullptr) tap->BeginSegment();
     // Prepare runs on the loop thread just before the first pass: t_prev is read there, so
     // the first step is the time of one scan. Work done once per loop start belongs here.
     thread_.Start(
         ClampPriority(), [] { return ElapsedSeconds(); },
-        [s](double& t_prev) { Loops::ClampPass(*s, t_prev); });
+        [s, tap](double& t_prev) { Loops::ClampPass(*s, t_prev, tap); });
     running_ = Kind::kClamp;
   }
 
@@ -77,11 +94,13 @@ class LoopControl {
     const Kind was = running_;
     StopLoops();
     paused_ = was;
+    Post(telemetry::EventKind::kLoopPaused, was);
   }
 
   void Resume() {
     const Kind was = paused_;
     paused_ = Kind::kNone;
+    if (was != Kind::kNone) Post(telemetry::EventKind::kLoopResumed, was);
     if (was == Kind::kClamp) StartClampLoop();
     if constexpr (HasHoldLoop<Loops>) {
       if (was == Kind::kHold) StartHoldLoop();
@@ -94,6 +113,10 @@ class LoopControl {
   pid_t ThreadId() const { return thread_.ThreadId(); }
 
  private:
+  void Post(telemetry::EventKind kind, Kind loop) {
+    if (events_ != nullptr) events_->Post(kind, loop == Kind::kHold ? "hold loop" : "clamp loop");
+  }
+
   // The clamp loop's scheduling: one place, so that a choice of priority can come in later.
   static threads::Priority ClampPriority() { return threads::Priority::kNormal; }
 
@@ -101,6 +124,8 @@ class LoopControl {
   threads::LoopThread thread_;
   Kind running_ = Kind::kNone;
   Kind paused_ = Kind::kNone;
+  telemetry::Tap* tap_ = nullptr;
+  telemetry::Consumer* events_ = nullptr;
 };
 
 }  // namespace vireo::engine

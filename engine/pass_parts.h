@@ -3,10 +3,13 @@
 // the end. Inline, so a pass compiles to the same straight code as if written out in it.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/board/board.h"
 #include "core/models/hh_current.h"
+#include "telemetry/tap.h"
 
 namespace vireo::engine {
 
@@ -42,14 +45,24 @@ inline void AddHHCurrents(State& s, double dt) {
   }
 }
 
-// One command word per cell, in cell order, through the program's output routes.
+// One command word per cell, in cell order, through the program's output routes; then, with
+// a tap, the pass's record: what was read, computed and sent, copied after the last word so
+// the tap never delays an output.
 template <class State, std::size_t kCells>
-inline void WriteCommands(const State& s, const OutputRoute (&routes)[kCells]) {
+inline void WriteCommands(const State& s, const OutputRoute (&routes)[kCells], double dt,
+                          telemetry::Tap* tap) {
   static_assert(kCells == static_cast<std::size_t>(State::kCells));
+  std::array<double, kCells> count;
+  std::array<std::uint16_t, kCells> word;
   for (std::size_t cell = 0; cell < kCells; ++cell) {
     const OutputRoute& route = routes[cell];
-    WriteOutput(route.dac_select,
-                CommandWord(OutputCount(s.cell_current[cell], s.out_gain[cell]), route.demux_bits));
+    count[cell] = OutputCount(s.cell_current[cell], s.out_gain[cell]);
+    word[cell] = CommandWord(count[cell], route.demux_bits);
+    WriteOutput(route.dac_select, word[cell]);
+  }
+  if (tap != nullptr) {
+    tap->Record<kCells>(dt, s.raw_counts.data(), s.cell_voltage.data(), s.cell_current, count,
+                        word);
   }
 }
 

@@ -6,6 +6,7 @@
 // last. Nothing is rolled back after a bad field; the operator corrects it and presses again.
 #include "panel/clamp_panel.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "panel/about_box.h"
@@ -394,6 +395,9 @@ void ClampPanel::VireoClick() {
     }
   }
 
+  // After the old loop's last record, before the new loop's first: the flag counts of the
+  // monitor start again here.
+  if (events_ != nullptr) events_->Post(telemetry::EventKind::kStartUpdate);
   loops_.StartClampLoop();
   status_->SetColour(forms::clRed());
   WriteStatus({kClampingLine, kNewParametersLine});
@@ -418,6 +422,7 @@ void ClampPanel::WriteStatus(std::initializer_list<const char*> lines) {
 
 void ClampPanel::OUT_ONClick() {
   loops_.StopLoops();
+  if (events_ != nullptr) events_->Post(telemetry::EventKind::kStopResetOut);
   *s_.is_disconnected = true;
   *s_.is_clamping = false;
   if (traits_.stop_action == StopAction::kHoldLoop) {
@@ -439,6 +444,12 @@ void ClampPanel::Change_Base_AddressClick() {
   try {
     SetBaseAddress(static_cast<std::uint16_t>(base & 0xFFFF));
     const int identity = DetectAndReset(traits_.wiring);
+    if (events_ != nullptr) {
+      char detail[64];
+      std::snprintf(detail, sizeof detail, "base 0x%X, %s", static_cast<unsigned>(base & 0xFFFF),
+                    identity == kBoardIdentity ? "board found" : "no board");
+      events_->Post(telemetry::EventKind::kBaseAddressChange, detail);
+    }
     ReportProbe(identity);
     if (identity == kBoardIdentity) {
       ProgramTimer();

@@ -21,6 +21,7 @@
 #include "core/models/clamp_state.h"
 #include "panel/element_tables.h"
 #include "platform/forms/controls.h"
+#include "telemetry/consumer.h"
 
 namespace vireo::panel {
 
@@ -175,6 +176,9 @@ class ClampPanel : public forms::Form {
 
   // The About box shown by the "?" button (created after the main window).
   void SetAboutBox(AboutBox* about) { about_ = about; }
+  // Where Start/Update, Stop/Reset Out and the base-address change are posted as loop events,
+  // in their place among the loop's records (nullptr: nowhere).
+  void SetTelemetry(telemetry::Consumer* events) { events_ = events; }
 
   // Handlers, each bound to its control and run under the application's guard.
   void VireoClick();
@@ -231,6 +235,7 @@ class ClampPanel : public forms::Form {
   StateView s_;
   LoopDriver& loops_;
   AboutBox* about_ = nullptr;
+  telemetry::Consumer* events_ = nullptr;
 
   forms::Memo* status_ = nullptr;
   QLineEdit* base_address_ = nullptr;

@@ -9,6 +9,8 @@
 #include "panel/about_box.h"
 #include "panel/clamp_panel.h"
 #include "platform/forms/controls.h"
+#include "telemetry/consumer.h"
+#include "telemetry/tap.h"
 
 namespace vireo::panel {
 
@@ -38,6 +40,8 @@ class Program {
                                                  kParts.about_name_width)) {
     if (kParts.font_pixel_height > 0) form1_->setFont(forms::SansFontPx(kParts.font_pixel_height));
     form1_->SetAboutBox(about_.get());
+    loops_.SetTelemetry(&tap_, &telemetry_);
+    form1_->SetTelemetry(&telemetry_);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -45,9 +49,15 @@ class Program {
   ClampPanel& Form1() { return *form1_; }
   panel::AboutBox& AboutBox() { return *about_; }
   Control& Loops() { return loops_; }
+  // What the clamp loop tells the rest of the program: its consumer runs from the program's
+  // construction to its end, whatever the loop does.
+  telemetry::Consumer& Telemetry() { return telemetry_; }
+  static constexpr int kCells = Control::State::kCells;
 
  private:
-  Control loops_;  // first member: destroyed last, after the windows
+  telemetry::Tap tap_;                   // outlives the consumer and the loop
+  telemetry::Consumer telemetry_{tap_};  // stopped after the loop, having drained it
+  Control loops_;                        // destroyed after the windows
   LoopDriverFor<Control> driver_;
   std::unique_ptr<ClampPanel> form1_;
   std::unique_ptr<panel::AboutBox> about_;

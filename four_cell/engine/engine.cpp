@@ -40,7 +40,7 @@ constexpr std::size_t kHoldOrder[5] = {0, 1, 2, 3, 0};
 
 }  // namespace
 
-void ClampPass(FourCellState& s, double& t_prev) {
+void ClampPass(FourCellState& s, double& t_prev, telemetry::Tap* tap) {
   const double dt = engine::ScanAndStep(s, t_prev);
   const VoltageTable& v = s.cell_voltage;
   auto& current = s.cell_current;
@@ -60,7 +60,7 @@ void ClampPass(FourCellState& s, double& t_prev) {
   }
 
   engine::AddHHCurrents(s, dt);
-  engine::WriteCommands(s, kFourCellRoutes);
+  engine::WriteCommands(s, kFourCellRoutes, dt, tap);
 }
 
 void HoldPass(const FourCellState& s) {

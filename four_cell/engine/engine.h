@@ -7,14 +7,16 @@
 
 #include "core/models/clamp_state.h"
 #include "engine/loop_control.h"
+#include "telemetry/tap.h"
 
 namespace vireo::four_cell {
 
 // The process's clamp state (static storage: all zero before the window is built).
 extern FourCellState state;
 
-// One pass of the clamp loop: scan, time step, 26 models, sums, four DAC words.
-void ClampPass(FourCellState& s, double& t_prev);
+// One pass of the clamp loop: scan, time step, 26 models, sums, four DAC words, and with a
+// tap the pass's record after them.
+void ClampPass(FourCellState& s, double& t_prev, telemetry::Tap* tap = nullptr);
 // One pass of the hold loop: the rest levels of cells 0, 1, 2, 3, then 0 again.
 void HoldPass(const FourCellState& s);
 

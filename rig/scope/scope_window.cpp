@@ -1,4 +1,4 @@
-// The "Virtual rig" window: scope rows drawn with QPainter, the pace line, the rig's knobs.
+// The "Virtual rig" window: scope rows drawn with QPainter and the rig's knobs.
 #include "rig/scope/scope_window.h"
 
 #include <QDoubleSpinBox>
@@ -9,7 +9,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPolygonF>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -49,7 +48,7 @@ class CellPlot final : public QWidget {
   CellPlot(const TraceStore& store, int cell, QWidget* parent)
       : QWidget(parent), store_(store), cell_(cell) {
     setObjectName(QString("Cell%1_scope").arg(cell));
-    setMinimumSize(360, 140);
+    setMinimumSize(360, 100);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
@@ -184,19 +183,6 @@ void CellPlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double 
   p.setFont(normal);
 }
 
-QString FormatLoopStats(const LoopStats& s, bool loop_running, double now_s) {
-  if (!loop_running) return "Loop: no loop running (the scope keeps the cells going)";
-  // A loop that reads the time closes a statistics window every second of rig time.
-  if (s.sequence == 0 || s.passes == 0 || now_s - s.window_end_s > 1.5) {
-    return "Loop: running, no step measured lately (a hold loop reads no time)";
-  }
-  return QString("Loop: %1 passes/s    step median %2 \u00b5s    p99 %3 \u00b5s    max %4 \u00b5s")
-      .arg(s.pass_rate_hz, 0, 'f', 0)
-      .arg(s.median_step_s * 1e6, 0, 'f', 2)
-      .arg(s.p99_step_s * 1e6, 0, 'f', 2)
-      .arg(s.max_step_s * 1e6, 0, 'f', 1);
-}
-
 ScopeWindow::ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent)
     : QWidget(parent, Qt::Window),
       rig_(rig),
@@ -212,13 +198,6 @@ ScopeWindow::ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  stats_ = new QLabel(this);
-  stats_->setObjectName("Loop_stats");
-  QFont stats_font = stats_->font();
-  stats_font.setBold(true);
-  stats_->setFont(stats_font);
-  layout->addWidget(stats_);
-
   for (int c = 0; c < rig_.Cells(); ++c) {
     auto* row = new QHBoxLayout;
     auto* plot = new CellPlot(store_, c, this);
@@ -235,10 +214,6 @@ ScopeWindow::ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent)
   auto* tick = new QTimer(this);
   connect(tick, &QTimer::timeout, this, &ScopeWindow::Tick);
   tick->start(kTickMs);
-  auto* stats = new QTimer(this);
-  connect(stats, &QTimer::timeout, this, &ScopeWindow::RefreshStats);
-  stats->start(kStatsMs);
-  RefreshStats();
 }
 
 ScopeWindow::~ScopeWindow() {
@@ -304,16 +279,6 @@ void ScopeWindow::Tick() {
   for (CellPlot* plot : plots_) plot->update();
 }
 
-void ScopeWindow::RefreshStats() {
-  const bool running = loop_running_ && loop_running_();
-  stats_->setText(FormatLoopStats(rig_.LatestLoopStats(), running, store_.Latest().t_s));
-  if (trace_ != nullptr) {
-    std::fprintf(trace_, "{\"t\": %.4f, \"pace\": \"%s\"}\n", store_.Latest().t_s,
-                 stats_->text().toUtf8().constData());
-    std::fflush(trace_);
-  }
-}
-
 void ScopeWindow::TraceTo(const std::string& path) {
   if (trace_ != nullptr) std::fclose(trace_);
   trace_ = std::fopen(path.c_str(), "a");
@@ -358,41 +323,6 @@ void ScopeWindow::WriteTrace(bool loop_running) {
   std::fprintf(trace_, "}\n");
   std::fflush(trace_);
   trace_range_empty_ = true;
-}
-
-QRect PlaceBeside(const QRect& avail, const QRect& main, const QSize& outer, int narrowest) {
-  constexpr int kGap = 8;
-  const int right_room = avail.right() - main.right() - kGap;
-  const int left_room = main.left() - avail.left() - kGap;
-  int width = outer.width();
-  const int height = std::min(outer.height(), avail.height());
-  bool on_right = right_room >= left_room;
-  if (right_room >= width) {
-    on_right = true;
-  } else if (left_room >= width) {
-    on_right = false;
-  } else if (std::max(right_room, left_room) >= narrowest) {
-    width = std::max(right_room, left_room);  // a little narrower, but clear of it
-  }
-  width = std::min(width, avail.width());
-  // No room beside it: stay on screen, on the roomier side, over the main window's edge.
-  const int x =
-      on_right
-          ? std::max(avail.left(), std::min(main.right() + 1 + kGap, avail.right() + 1 - width))
-          : std::min(avail.right() + 1 - width, std::max(avail.left(), main.left() - kGap - width));
-  const int y = std::clamp(main.top(), avail.top(), avail.bottom() + 1 - height);
-  return {x, y, width, height};
-}
-
-void ScopeWindow::PlaceBeside(const QWidget& main) {
-  const QScreen* screen = main.screen();
-  if (screen == nullptr) return;
-  // The frame the window manager adds around our client area (none before the first show).
-  const QSize frame = frameGeometry().size() - size();
-  const QRect place = rig::PlaceBeside(screen->availableGeometry(), main.frameGeometry(),
-                                       size() + frame, minimumSizeHint().width() + frame.width());
-  resize(place.size() - frame);
-  move(place.topLeft());  // a window's position is that of its frame
 }
 
 }  // namespace vireo::rig

@@ -1,8 +1,9 @@
 // The "Virtual rig" window: what an electrophysiologist would have on the bench beside the
 // clamp program -- a scope showing every virtual cell's membrane potential and the command
-// current its amplifier injects, scrolling over the last five seconds; the clamp loop's pace
-// as the board's timer sees it; and per cell the knobs of the rig (bias current, the
-// amplifier's potential-output gain and command sensitivity).
+// current its amplifier injects, scrolling over the last five seconds -- the rig's truth, not
+// what the clamp measured (the Loop monitor shows that, and the loop's pace) -- and per cell
+// the knobs of the rig (bias current, the amplifier's potential-output gain and command
+// sensitivity).
 //
 // Everything here runs on the window thread. One timer (kTickMs) drains the rig's scope ring
 // and repaints; the same timer keeps the cells alive when no loop thread drives the bus, by
@@ -30,22 +31,11 @@ namespace vireo::rig {
 
 class CellPlot;
 
-// The pace line: "no loop running", or the last published window's pass rate and the
-// median and p99 of the measured step; `now_s` is the rig time of the newest scope sample
-// (statistics older than 1.5 s of it are stale: a loop that reads no time, or just started).
-QString FormatLoopStats(const LoopStats& stats, bool loop_running, double now_s);
-
-// Where a side window of outer size `outer` goes beside `main` (frame rectangles) within the
-// screen's available area: clear of it if there is room, if need be down to `narrowest`;
-// otherwise on screen on the roomier side, overlapping its edge.
-QRect PlaceBeside(const QRect& avail, const QRect& main, const QSize& outer, int narrowest);
-
 class ScopeWindow final : public QWidget {
  public:
   using LoopQuery = std::function<bool()>;  // true while a loop thread exists
 
-  static constexpr int kTickMs = 16;     // ~60 Hz: drain, repaint, keep idle cells going
-  static constexpr int kStatsMs = 1000;  // the pace line
+  static constexpr int kTickMs = 16;  // ~60 Hz: drain, repaint, keep idle cells going
   static constexpr double kSpanSeconds = 5.0;
 
   ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent = nullptr);
@@ -53,20 +43,14 @@ class ScopeWindow final : public QWidget {
 
   // One tick of the timer: Advance() if no loop runs, drain the ring, repaint, trace.
   void Tick();
-  void RefreshStats();
 
   // A test aid for runs of the real program: appends to `path`, every 50 ms of rig time, one
   // JSON line {"t": s, "loop": 1 while a loop thread exists, "v": [mV per cell, newest],
   // "v_min": [...], "v_max": [...], "i": [nA], "i_min": [...], "i_max": [...]} (extremes
-  // over the 50 ms), and {"t": s, "pace": "<the pace line>"} whenever that is refreshed.
+  // over the 50 ms).
   void TraceTo(const std::string& path);
 
-  // Puts the window beside `main` on its screen, without covering it if the screen has the
-  // room (shrinking the window a little if that makes it fit); `main` is never moved.
-  void PlaceBeside(const QWidget& main);
-
   const TraceStore& Store() const { return store_; }
-  QString StatsText() const { return stats_->text(); }
 
  private:
   void BuildCellSettings(QWidget* box, int cell);
@@ -76,7 +60,6 @@ class ScopeWindow final : public QWidget {
   Rig& rig_;
   LoopQuery loop_running_;
   TraceStore store_;
-  QLabel* stats_ = nullptr;
   std::vector<CellPlot*> plots_;
   std::vector<ScopeSample> drain_;
   std::FILE* trace_ = nullptr;

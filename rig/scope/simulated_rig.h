@@ -24,9 +24,9 @@ class SimulatedRig {
   // The port backend the program runs on.
   Rig& Board() { return rig_; }
 
-  // Opens the "Virtual rig" window beside `main_window`, which stays on top and keeps the
-  // keyboard. `loop_running` answers on the window thread whether a loop thread exists.
-  std::unique_ptr<ScopeWindow> OpenScope(QWidget& main_window, std::function<bool()> loop_running);
+  // Opens the "Virtual rig" window (the start-up places it beside the main window).
+  // `loop_running` answers on the window thread whether a loop thread exists.
+  std::unique_ptr<ScopeWindow> OpenScope(std::function<bool()> loop_running);
 
  private:
   SteadyClock clock_;

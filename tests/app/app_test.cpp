@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/arrange.h"
 #include "app/command_line.h"
 #include "app/start_up.h"
 #include "rig/rig.h"
@@ -35,7 +36,7 @@ TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
       {{"--simulate"}, true, -1, "", ""},
       {{"--simulate", "--simulate"}, true, -1, "", ""},
       {{"--version"}, false, 0, "Vireo9 2.5\n", ""},
-      {{"--help"}, false, 0, "Usage: Vireo9 [--simulate]", ""},
+      {{"--help"}, false, 0, "Usage: Vireo9 [--simulate] [--no-monitor]", ""},
       {{"-h"}, false, 0, "--version", ""},
       {{"--version", "--bogus"}, false, 0, "Vireo9 2.5\n", ""},  // answered before the rest
       {{"--bogus"}, false, 2, "", "Vireo9: unknown option '--bogus'"},
@@ -59,6 +60,13 @@ TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
       EXPECT_EQ(out.str(), "") << what;
     }
   }
+  // The Loop monitor opens unless left out.
+  std::ostringstream out, err;
+  EXPECT_TRUE(Parse({"--simulate"}, out, err).monitor);
+  const CommandLine bare = Parse({"--no-monitor", "--simulate"}, out, err);
+  EXPECT_FALSE(bare.monitor);
+  EXPECT_TRUE(bare.simulate);
+  EXPECT_EQ(bare.exit_code, -1);
 }
 
 // The refusal and the help as the operator reads them, to the letter: the table lays out
@@ -68,21 +76,25 @@ TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
   Parse({"stray"}, out, err);
   EXPECT_EQ(err.str(),
             "Vireo9: unexpected argument 'stray'\n"
-            "Usage: Vireo9 [--simulate]   (Vireo9 --help lists the options)\n");
+            "Usage: Vireo9 [--simulate] [--no-monitor]   (Vireo9 --help lists the options)\n");
 
   constexpr ProgramInfo kFour = {"Vireo4", "1.1", "four cells.", rig::Wiring::kFourCellDemux};
   std::ostringstream help, none;
   Parse({"--help"}, help, none, kFour);
   EXPECT_EQ(help.str(),
-            "Usage: Vireo4 [--simulate]\n\n"
+            "Usage: Vireo4 [--simulate] [--no-monitor]\n\n"
             "Vireo4 1.1 - four cells.\n\n"
             "Options:\n"
-            "  --simulate   run on the simulated rig instead of the board: a virtual Digidata "
+            "  --simulate     run on the simulated rig instead of the board: a virtual Digidata "
             "1200A\n"
-            "               at 0x320 with amplifiers and four virtual neurons (behind the\n"
-            "               analog demultiplexer), shown live in the \"Virtual rig\" window\n"
-            "  -h, --help   show this help and exit\n"
-            "  --version    show the version and exit\n\n"
+            "                 at 0x320 with amplifiers and four virtual neurons (behind the\n"
+            "                 analog demultiplexer), shown live in the \"Virtual rig\" window\n"
+            "  --no-monitor   leave out the \"Loop monitor\" window (what the clamp reads and "
+            "sends,\n"
+            "                 its pace, cells out of range): only the program's own window opens\n"
+            "                 (and the \"Virtual rig\" with --simulate)\n"
+            "  -h, --help     show this help and exit\n"
+            "  --version      show the version and exit\n\n"
             "Without --simulate the program drives the board through the PC's I/O ports, which\n"
             "Linux grants only to root or to a program given the right once:\n"
             "  sudo setcap cap_sys_rawio+ep Vireo4\n");
@@ -99,7 +111,11 @@ TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiri
   const Launch on_ports = hardware.MakeLaunch();
   EXPECT_EQ(on_ports.bus, nullptr);  // the PC's own ports
   EXPECT_EQ(hardware.SimulatedRig(), nullptr);
-  EXPECT_EQ(on_ports.side_windows.size(), 1u);  // the status log aid only
+  EXPECT_EQ(on_ports.side_windows.size(), 2u);  // the status log aid and the Loop monitor
+
+  CommandLine bare;
+  bare.monitor = false;
+  EXPECT_EQ(Session(kInfo, bare).MakeLaunch().side_windows.size(), 1u);  // --no-monitor
 
   CommandLine simulate;
   simulate.simulate = true;
@@ -111,7 +127,66 @@ TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiri
   EXPECT_EQ(rig->GetWiring(), rig::Wiring::kTwoCellDirect);
   EXPECT_EQ(rig->Base(), 0x320);
   EXPECT_EQ(rig->In8(0x322), 3);              // the identity the start-up probe looks for
-  EXPECT_EQ(launch.side_windows.size(), 2u);  // and the Virtual rig window
+  EXPECT_EQ(launch.side_windows.size(), 3u);  // and the Virtual rig window
+}
+
+// Where the windows go on the screen a new user has: the main window and every side window
+// visible at once, none over another, everything on the screen.
+TEST(ArrangeWindowsTest, MainWindowAndSideWindowsSideBySideOnTheScreen) {
+  const SideSizes monitor4{{640, 770}, {446, 520}};
+  const SideSizes monitor2{{640, 420}, {446, 290}};
+  const SideSizes rig4{{760, 880}, {560, 470}};
+  const SideSizes rig2{{760, 470}, {560, 250}};
+  struct Case {
+    const char* what;
+    QRect screen;
+    QRect main;  // as the main window centred itself
+    std::vector<SideSizes> sides;
+    QPoint main_at;
+    std::vector<QRect> expected;
+  };
+  const QRect full_hd(0, 0, 1920, 1080);
+  const std::vector<Case> cases = {
+      {"Vireo4: the monitor beside it, the main window moved left",
+       full_hd,
+       {329, 45, 1262, 990},
+       {monitor4},
+       {10, 45},
+       {{1280, 0, 640, 770}}},
+      {"Vireo4 --simulate: monitor over rig in the column left of the main window's edge",
+       full_hd,
+       {329, 45, 1262, 990},
+       {monitor4, rig4},
+       {0, 45},
+       {{1270, 0, 650, 551}, {1270, 559, 650, 520}}},
+      {"Vireo2 --simulate: both as wanted",
+       full_hd,
+       {416, 115, 1087, 849},
+       {monitor2, rig2},
+       {65, 115},
+       {{1160, 0, 760, 420}, {1160, 428, 760, 470}}},
+      {"a wide screen: the main window stays centred",
+       {0, 0, 3000, 1200},
+       {869, 105, 1262, 990},
+       {monitor4, rig4},
+       {869, 105},
+       {{2139, 0, 760, 596}, {2139, 604, 760, 595}}},
+      {"no side window: nothing moves", full_hd, {329, 45, 1262, 990}, {}, {329, 45}, {}},
+  };
+  for (const Case& c : cases) {
+    const Arrangement a = ArrangeWindows(c.screen, c.main, c.sides);
+    EXPECT_EQ(a.main, c.main_at) << c.what;
+    EXPECT_EQ(a.sides, c.expected) << c.what;
+    const QRect main(a.main, c.main.size());
+    EXPECT_TRUE(c.screen.contains(main)) << c.what;
+    for (std::size_t k = 0; k < a.sides.size(); ++k) {
+      EXPECT_TRUE(c.screen.contains(a.sides[k])) << c.what << " side " << k;
+      EXPECT_FALSE(a.sides[k].intersects(main)) << c.what << " side " << k;
+      for (std::size_t j = 0; j < k; ++j) EXPECT_FALSE(a.sides[k].intersects(a.sides[j])) << c.what;
+      EXPECT_GE(a.sides[k].width(), c.sides[k].minimum.width()) << c.what;
+      EXPECT_GE(a.sides[k].height(), c.sides[k].minimum.height()) << c.what;
+    }
+  }
 }
 
 }  // namespace

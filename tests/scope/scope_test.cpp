@@ -1,6 +1,5 @@
-// The Virtual rig window: the scope's envelope store, the pace line, where the window goes,
-// that the window drives the rig's cells only while no loop thread exists, the rig's knobs,
-// and the trace aid.
+// The Virtual rig window: the scope's envelope store, that the window drives the rig's cells
+// only while no loop thread exists, the rig's knobs, and the trace aid.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -78,63 +77,6 @@ TEST(TraceStoreTest, SkippedTimeLeavesGapsAndOldSlicesFallOffTheSpan) {
   EXPECT_THROW(TraceStore(5, 1.0, 10), std::invalid_argument);
 }
 
-// ---- pace line -----------------------------------------------------------------------------
-
-TEST(ScopeTextTest, PaceLineSaysWhatTheLoopDoes) {
-  LoopStats fresh;
-  fresh.sequence = 3;
-  fresh.window_end_s = 10.0;
-  fresh.passes = 40000;
-  fresh.pass_rate_hz = 40000.0;
-  fresh.median_step_s = 25e-6;
-  fresh.p99_step_s = 31.5e-6;
-  fresh.max_step_s = 250e-6;
-  struct Case {
-    LoopStats stats;
-    bool running;
-    double now_s;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
-      {fresh, false, 10.5, "no loop running"},
-      {LoopStats{}, true, 1.0, "no step measured"},  // just started: nothing published
-      {fresh, true, 11.6, "no step measured"},       // stale: a loop that reads no time
-      {fresh, true, 10.5, "40000 passes/s    step median 25.00 \u00b5s    p99 31.50 \u00b5s"},
-  };
-  for (const Case& c : cases) {
-    const QString text = FormatLoopStats(c.stats, c.running, c.now_s);
-    EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected)))
-        << text.toStdString() << " lacks " << c.expected;
-  }
-}
-
-// ---- placement ------------------------------------------------------------------------------
-
-TEST(ScopePlacementTest, BesideTheMainWindowWhenThereIsRoomOnScreenAlways) {
-  struct Case {
-    const char* what;
-    QRect screen, main;
-    QRect expected;
-  };
-  const QSize outer(760, 880);
-  const std::vector<Case> cases = {
-      {"room on the right", {0, 0, 3000, 1200}, {869, 105, 1262, 990}, {2139, 105, 760, 880}},
-      {"room on the left only", {0, 0, 2200, 1200}, {900, 50, 1262, 990}, {132, 50, 760, 880}},
-      {"a little narrower fits", {0, 0, 2000, 1200}, {0, 0, 1262, 990}, {1270, 0, 730, 880}},
-      {"no room: on screen, over its edge",
-       {0, 0, 1920, 1080},
-       {329, 45, 1262, 990},
-       {1160, 45, 760, 880}},
-      {"a short screen", {0, 0, 1920, 700}, {0, 0, 600, 600}, {608, 0, 760, 700}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PlaceBeside(c.screen, c.main, outer, 560), c.expected) << c.what;
-    // Wherever it goes, all of it stays on the screen.
-    const QRect placed = PlaceBeside(c.screen, c.main, outer, 560);
-    EXPECT_TRUE(c.screen.contains(placed)) << c.what;
-  }
-}
-
 // ---- the window on a rig ----------------------------------------------------------------------
 
 class ScopeWindowTest : public ::testing::Test {
@@ -169,9 +111,6 @@ TEST_F(ScopeWindowTest, DrivesTheCellsOnlyWhileNoLoopThreadExists) {
   clock_.Advance(50'000'000);
   window.Tick();
   EXPECT_NEAR(rig_.CellTimeSeconds(), 0.25, 1e-9);
-
-  window.RefreshStats();
-  EXPECT_TRUE(window.StatsText().contains("no loop running"));
 }
 
 TEST_F(ScopeWindowTest, KnobsShowAndSetTheRigsSettingsPerCell) {
@@ -208,15 +147,13 @@ TEST_F(ScopeWindowTest, TraceAidWritesTheCellsAsJsonLines) {
       clock_.Advance(60'000'000);
       window.Tick();
     }
-    window.RefreshStats();
   }
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("{\"t\": 0.0600, \"loop\": 0, \"v\": [", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("\"i_max\": [0.0000, 0.0000]}"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[3].find("\"pace\": \"Loop: no loop running"), std::string::npos) << lines[3];
 }
 
 }  // namespace

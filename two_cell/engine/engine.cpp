@@ -22,7 +22,7 @@ constexpr std::size_t kC0_1_b = 2;
 constexpr std::size_t kC1_0_b = 3;
 }  // namespace
 
-void TwoCellClampPass(TwoCellState& s, double& t_prev) {
+void TwoCellClampPass(TwoCellState& s, double& t_prev, telemetry::Tap* tap) {
   const double dt = engine::ScanAndStep(s, t_prev);
   const VoltageTable& v = s.cell_voltage;
   auto& chem = s.chem_synapses;
@@ -41,7 +41,7 @@ void TwoCellClampPass(TwoCellState& s, double& t_prev) {
   }
 
   engine::AddHHCurrents(s, dt);
-  engine::WriteCommands(s, kTwoCellRoutes);
+  engine::WriteCommands(s, kTwoCellRoutes, dt, tap);
 }
 
 }  // namespace vireo::two_cell

@@ -4,13 +4,15 @@
 
 #include "core/models/clamp_state.h"
 #include "engine/loop_control.h"
+#include "telemetry/tap.h"
 
 namespace vireo::two_cell {
 
 extern TwoCellState state;
 
-// One pass: scan 2 inputs, time step, 14 models, sums, two DAC words (selects 1 then 2).
-void TwoCellClampPass(TwoCellState& s, double& t_prev);
+// One pass: scan 2 inputs, time step, 14 models, sums, two DAC words (selects 1 then 2), and
+// with a tap the pass's record after them.
+void TwoCellClampPass(TwoCellState& s, double& t_prev, telemetry::Tap* tap = nullptr);
 
 // The loop kinds of this program: the clamp loop only.
 struct TwoCellLoops {

@@ -1,0 +1,76 @@
+#include "app/arrange.h"
+
+#include <QScreen>
+#include <algorithm>
+
+namespace vireo::app {
+
+Arrangement ArrangeWindows(const QRect& avail, const QRect& main,
+                           const std::vector<SideSizes>& sides, int gap) {
+  Arrangement a{main.topLeft(), {}};
+  if (sides.empty()) return a;
+  int want_w = 0, need_w = 0, want_h = 0, need_h = 0;
+  for (const SideSizes& s : sides) {
+    want_w = std::max(want_w, s.preferred.width());
+    need_w = std::max(need_w, s.minimum.width());
+    want_h += s.preferred.height();
+    need_h += s.minimum.height();
+  }
+  const int gaps = gap * static_cast<int>(sides.size() - 1);
+  // The column: as wide as the widest side window wants, if the screen has the room beside
+  // the main window, else what is left, but never below what the side windows need.
+  const int room = avail.width() - main.width() - gap;
+  const int column_w = std::clamp(room, std::min(need_w, avail.width()), want_w);
+  const bool beside = room >= column_w;
+  int main_x = main.left();
+  if (beside) {
+    // Keep the main window where it is if the column fits on its right; otherwise move it
+    // left, just far enough.
+    main_x = std::clamp(main_x, avail.left(), avail.right() + 1 - main.width() - gap - column_w);
+  }
+  a.main = QPoint(main_x, std::clamp(main.top(), avail.top(),
+                                     std::max(avail.top(), avail.bottom() + 1 - main.height())));
+  const int column_x = beside ? main_x + main.width() + gap : avail.right() + 1 - column_w;
+  // Heights: as wanted if they fit, else shared out in proportion, each at least its minimum.
+  const int height = avail.height() - gaps;
+  int y = avail.top();
+  for (const SideSizes& s : sides) {
+    int h = s.preferred.height();
+    if (want_h > height) {
+      h = need_h >= height ? s.minimum.height()
+                           : s.minimum.height() + (height - need_h) *
+                                                      (s.preferred.height() - s.minimum.height()) /
+                                                      std::max(1, want_h - need_h);
+    }
+    h = std::min(h, avail.bottom() + 1 - y);
+    a.sides.emplace_back(column_x, y, column_w, std::max(h, 1));
+    y += h + gap;
+    y = std::min(y, avail.bottom());
+  }
+  return a;
+}
+
+void PlaceWindows(QWidget& main, const std::vector<QWidget*>& sides) {
+  const QScreen* screen = main.screen();
+  if (screen == nullptr) return;
+  std::vector<QWidget*> shown;
+  std::vector<SideSizes> sizes;
+  for (QWidget* w : sides) {
+    if (w == nullptr || !w->isWindow() || w->isHidden()) continue;
+    // The frame the window manager adds around the client area (none before the first show).
+    const QSize frame = w->frameGeometry().size() - w->size();
+    const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+    shown.push_back(w);
+    sizes.push_back({w->size() + frame, minimum + frame});
+  }
+  if (shown.empty()) return;
+  const Arrangement a = ArrangeWindows(screen->availableGeometry(), main.frameGeometry(), sizes);
+  main.move(a.main);  // a window's position is that of its frame
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const QSize frame = shown[k]->frameGeometry().size() - shown[k]->size();
+    shown[k]->resize(a.sides[k].size() - frame);
+    shown[k]->move(a.sides[k].topLeft());
+  }
+}
+
+}  // namespace vireo::app
