@@ -5,11 +5,15 @@ Each check starts its own Xvfb, starts `Vireo4 --simulate` or `Vireo2 --simulate
 works the window as an operator would: real X clicks (xdotool) on Start/Update, Stop/Reset Out
 and the HH block's On/Off button, typing into its fields. It then verifies what the operator
 would see, from screenshots (the status window red while clamping, the HH panel yellow) and
-from the program's two test aids (off unless set in the environment):
-  VIREO_STATUS_LOG  every state of the status window, as JSON lines;
-  VIREO_RIG_TRACE   the virtual cells' potentials and commands, ten times a second of rig time.
+from the program's test aids (off unless set in the environment):
+  VIREO_STATUS_LOG     every state of the status window, as JSON lines;
+  VIREO_RIG_TRACE      the virtual cells' potentials and commands, ten times a second of rig
+                       time;
+  VIREO_MONITOR_TRACE  the Loop monitor's state and pace line, warnings and traced columns,
+                       once a second.
 The control positions come from panel_geometry, which builds the same window with the
-program's own layout code; the window's place on the screen comes from X.
+program's own layout code; the window's place on the screen comes from X. The screen is a
+1920 x 1080 one: every window must be visible at once, none over another.
 
 The Vireo4 run keeps both cores busy (stress-ng) while Start/Update and Update program the
 board's timer: the timer's wait must not give up on a board that works.
@@ -23,6 +27,7 @@ open the About box.
   vireo_e2e.py vireo2   --program BIN --geometry TOOL --out DIR
   vireo_e2e.py windows4 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
   vireo_e2e.py windows2 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
+  vireo_e2e.py board    --program BIN --name Vireo4 --out DIR   (no --simulate, no board)
 
 Screenshots (PNG) go to DIR. Every wait has a timeout; every process started here is ended
 here (and dies with this script if it is killed).
@@ -41,7 +46,10 @@ import sys
 import tempfile
 import time
 
-SCREEN_W, SCREEN_H = 3000, 1200  # wide enough for the Virtual rig window beside the panel
+SCREEN_W, SCREEN_H = 1920, 1080  # a common desk screen: everything must fit on it
+# The windows checks' screen: room beside the centred main window for the side windows, so the
+# main window stays where it centred itself.
+WIDE_W, WIDE_H = 3000, 1200
 STEP_TIMEOUT_S = 20
 TOTAL_TIMEOUT_S = 200
 
@@ -112,10 +120,13 @@ def stop_process(proc, grace_s=5.0):
 class Xvfb:
     """A private X server on a free display number (Xvfb -displayfd picks it)."""
 
+    def __init__(self, size=(SCREEN_W, SCREEN_H)):
+        self.size = size
+
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
              "-dpi", "96", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             preexec_fn=_die_with_parent)
@@ -349,13 +360,14 @@ class Picture:
 # ---- the program under test ---------------------------------------------------------------
 
 class Program:
-    def __init__(self, binary, x, workdir, name):
+    def __init__(self, binary, x, workdir, name, args=("--simulate",)):
         self.x, self.workdir, self.name = x, workdir, name
         self.status_log = os.path.join(workdir, f"{name}.status.jsonl")
         self.trace = os.path.join(workdir, f"{name}.rig.trace")
+        self.monitor_trace = os.path.join(workdir, f"{name}.monitor.jsonl")
         self.output = os.path.join(workdir, f"{name}.out")
         env = dict(x.env, QT_QPA_PLATFORM="xcb", VIREO_STATUS_LOG=self.status_log,
-                   VIREO_RIG_TRACE=self.trace,
+                   VIREO_RIG_TRACE=self.trace, VIREO_MONITOR_TRACE=self.monitor_trace,
                    # No sound card in CI: the warning tone falls back to its silent wait.
                    ALSA_CONFIG_PATH="/nonexistent/vireo-e2e-no-alsa.conf")
         env.pop("QT_SCALE_FACTOR", None)
@@ -367,8 +379,8 @@ class Program:
         env["LSAN_OPTIONS"] = ":".join(
             filter(None, [os.environ.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
         self.out_file = open(self.output, "w")
-        log(f"starting {binary} --simulate")
-        self.proc = subprocess.Popen([binary, "--simulate"], env=env, stdout=self.out_file,
+        log(f"starting {binary} {' '.join(args)}")
+        self.proc = subprocess.Popen([binary, *args], env=env, stdout=self.out_file,
                                      stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
 
     def stop(self):
@@ -428,6 +440,25 @@ class Program:
         wait_for(lambda: self.trace_rows()[0], "the first rig trace line", self)
         return self.trace_rows()[0][-1]["t"]
 
+    # -- the Loop monitor, as its trace tells it (one entry per pace refresh)
+    def monitor_entries(self):
+        if not os.path.exists(self.monitor_trace):
+            return []
+        with open(self.monitor_trace) as f:
+            return [json.loads(line) for line in f if line.endswith("\n")]
+
+    def wait_monitor(self, predicate, what):
+        """The first monitor entry written from now on that satisfies predicate."""
+        seen = len(self.monitor_entries())
+        found = []
+
+        def fresh():
+            entries = self.monitor_entries()[seen:]
+            found[:] = [e for e in entries if predicate(e)]
+            return bool(found)
+        wait_for(fresh, f"the Loop monitor: {what}", self)
+        return found[0]
+
 
 def wait_for(predicate, what, program=None, timeout=STEP_TIMEOUT_S):
     deadline = time.monotonic() + timeout
@@ -469,8 +500,8 @@ def spiking(s):
 
 # ---- the checks ----------------------------------------------------------------------------
 
-def load_geometry(tool, name):
-    out = run([tool, name], env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+def load_geometry(tool, *what):
+    out = run([tool, *what], env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
     places = {}
     for line in out.splitlines():
         entry = json.loads(line)
@@ -559,6 +590,43 @@ def check_outer_size(x, window, designed, wm, what):
     return frame, client
 
 
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def check_layout(x, windows):
+    """Every window wholly on the screen and none over another: a new user sees them all
+    without moving any. windows: {title: X window}. Returns {title: (x, y, w, h)}."""
+    rects = {}
+
+    def settled():
+        # The start-up moves the windows once they are shown: wait until X agrees.
+        rects.update({title: x.geometry(w) for title, w in windows.items()})
+        on_screen = all(r[0] >= 0 and r[1] >= 0 and r[0] + r[2] <= SCREEN_W
+                        and r[1] + r[3] <= SCREEN_H for r in rects.values())
+        titles = list(rects)
+        apart = not any(overlap(rects[a], rects[b])
+                        for i, a in enumerate(titles) for b in titles[i + 1:])
+        return on_screen and apart
+    try:
+        wait_for(settled, "the windows side by side on the screen", timeout=5)
+    except Failure:
+        pass  # reported below, with the rectangles
+    for title, r in rects.items():
+        check(r[0] >= 0 and r[1] >= 0 and r[0] + r[2] <= SCREEN_W and r[1] + r[3] <= SCREEN_H,
+              f"{title} ({r[0]}, {r[1]}, {r[2]} x {r[3]}) wholly on the "
+              f"{SCREEN_W} x {SCREEN_H} screen")
+    titles = list(rects)
+    for i, a in enumerate(titles):
+        for b in titles[i + 1:]:
+            check(not overlap(rects[a], rects[b]), f"{a} and {b} do not overlap")
+    return rects
+
+
+def monitor_in_range(entry, cells):
+    return entry["flagged"] == [False] * cells
+
+
 def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_keeps_loop,
                       load_at_start=False):
     os.makedirs(args.out, exist_ok=True)
@@ -571,17 +639,19 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
         program = Program(args.program, x, work, name)
         try:
             main = x.find_window(caption)
+            monitor_window = x.find_window("Loop monitor")
             rig_window = x.find_window("Virtual rig")
             program.alive()
 
-            # The window: its designed size, centred; the Virtual rig window beside it.
+            # The window at its designed size; the Loop monitor and the Virtual rig beside it,
+            # all three in full view.
             check_outer_size(x, main, places["window"][2:], "none", "main window")
+            rects = check_layout(x, {"main window": main, "Loop monitor": monitor_window,
+                                     "Virtual rig": rig_window})
             panel = Panel(x, main, places)
-            check(abs(panel.left + panel.width / 2 - SCREEN_W / 2) <= 1,
-                  "main window centred horizontally")
-            rl, rt, rw, rh = x.geometry(rig_window)
-            check(rl >= panel.left + panel.width or rl + rw <= panel.left,
-                  f"Virtual rig window ({rl}, {rt}, {rw} x {rh}) clear of the main window")
+            rl, rt, rw, rh = rects["Virtual rig"]
+            monitor_rect = rects["Loop monitor"]
+            rig_places = load_geometry(args.geometry, "rig", str(cells), str(rw), str(rh))
 
             # Start-up: the rig answered the probe.
             first = program.wait_status(start_lines)
@@ -596,6 +666,8 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
                 check(s["loop"] == {0} and spiking(s) and s["i_min"] == s["i_max"] == 0.0,
                       f"Idle: cell {c} fires on its own, no command, no loop "
                       f"({s['v_min']:.0f}..{s['v_max']:.0f} mV)")
+            entry = program.wait_monitor(lambda e: True, "its first refresh")
+            check(entry["state"] == "Loop: no loop", f"Idle: the Loop monitor says {entry['state']!r}")
             shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_idle.png"))
             shot.crop((rl, rt, rw, rh), os.path.join(args.out, f"{name.lower()}_virtual_rig_idle.png"))
 
@@ -634,10 +706,17 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
                   and s0["i_max"] < 0.0,
                   f"Update: 100 nS to -90 mV hold cell 0 silent near its reversal "
                   f"({s0['v_min']:.1f}..{s0['v_max']:.1f} mV, command {s0['i_mean']:.2f} nA)")
-            wait_for(lambda: any("passes/s" in p["pace"] for p in program.trace_rows()[1]),
-                     "the loop's pace in the Virtual rig window", program)
-            pace = [p for p in program.trace_rows()[1] if "passes/s" in p["pace"]][-1]
-            log(f"Virtual rig: {pace['pace']}")
+            # The Loop monitor: what the clamp reads and sends, every cell traced, the pace,
+            # every cell within the board's range.
+            entry = program.wait_monitor(
+                lambda e: "passes/s" in e["state"] and all(t > 0 for t in e["traced"]),
+                "the pace and a trace of every cell")
+            log(f"Loop monitor: {entry['state']}")
+            check(entry["state"].startswith("Loop: clamping") and len(entry["traced"]) == cells,
+                  f"Clamping: the Loop monitor shows the pace and traces of all {cells} cells "
+                  f"({entry['traced']} of {entry['columns']} columns)")
+            check(monitor_in_range(entry, cells),
+                  f"Clamping: every cell within the board's range ({entry['flags']})")
 
             shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_clamping.png"))
             red = shot.share(inset(status_rect, 4), RED)
@@ -648,6 +727,25 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
                       os.path.join(args.out, f"{name.lower()}_window_clamping.png"))
             shot.crop((rl, rt, rw, rh),
                       os.path.join(args.out, f"{name.lower()}_virtual_rig_clamping.png"))
+            shot.crop(monitor_rect,
+                      os.path.join(args.out, f"{name.lower()}_loop_monitor_clamping.png"))
+
+            # A large hyperpolarising bias on the rig drives cell 1 far below the ADC's range
+            # (-125 mV at AMP X 10 and ADC gain 8): the monitor flags it.
+            bias = rig_places["Cell1_bias_nA"]
+            at = (rl + bias[0] + bias[2] // 2, rt + bias[1] + bias[3] // 2)
+            log("type -5 nA into the Virtual rig's bias of cell 1")
+            x.type_into(*at, "-5")
+            x.xdotool("key", "Return")
+            entry = program.wait_monitor(lambda e: e["flagged"][1], "cell 1 flagged")
+            check("ADC at full scale" in entry["flags"][1] and not entry["flagged"][0],
+                  f"Beyond the ADC's range: the Loop monitor warns {entry['flags'][1]!r}")
+            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_full_scale.png"))
+            shot.crop(monitor_rect,
+                      os.path.join(args.out, f"{name.lower()}_loop_monitor_full_scale.png"))
+            log("cell 1's bias back to 0.5 nA")
+            x.type_into(*at, "0.5")
+            x.xdotool("key", "Return")
 
             # Stop/Reset Out.
             panel.click("OUT_ON")
@@ -686,6 +784,14 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             check(share > 0.6, f"status window {want_name} in the screenshot ({share:.0%})")
             yellow = shot.share(inset(panel.rect("I0_panel"), 2), YELLOW)
             check(yellow < 0.01, "I0's panel back to button face")
+            want_state = "Loop: holding" if stop_keeps_loop else "Loop: no loop"
+            entry = program.wait_monitor(lambda e: e["state"].startswith(want_state),
+                                         f"{want_state!r} after Stop/Reset Out")
+            check(entry["state"].startswith(want_state),
+                  f"Stop/Reset Out: the Loop monitor says {entry['state']!r}")
+            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_disconnected_monitor.png"))
+            shot.crop(monitor_rect,
+                      os.path.join(args.out, f"{name.lower()}_loop_monitor_disconnected.png"))
 
             # Closing the main window ends the program (the Virtual rig window with it).
             x.close(main)
@@ -714,7 +820,7 @@ def check_windows(args, name, caption):
         if old.startswith(tag + "_") and old.endswith(".png"):
             os.remove(os.path.join(args.out, old))
     places = load_geometry(args.geometry, name)
-    with tempfile.TemporaryDirectory(prefix=f"{name}-e2e-") as work, Xvfb() as xvfb, \
+    with tempfile.TemporaryDirectory(prefix=f"{name}-e2e-") as work, Xvfb((WIDE_W, WIDE_H)) as xvfb, \
             WindowManager(wm, xvfb.display):
         x = X(xvfb.display)
         program = Program(args.program, x, work, name)
@@ -726,8 +832,8 @@ def check_windows(args, name, caption):
             # Within a pixel; under a window manager within the width of its frame's border,
             # which window managers place the frame by differently.
             slack = 1 if wm == "none" else 3
-            check(abs(fx + fw / 2 - SCREEN_W / 2) <= slack
-                  and abs(fy + fh / 2 - SCREEN_H / 2) <= slack,
+            check(abs(fx + fw / 2 - WIDE_W / 2) <= slack
+                  and abs(fy + fh / 2 - WIDE_H / 2) <= slack,
                   f"main window centred on the screen (frame at ({fx}, {fy}))")
             panel = Panel(x, main, places)
             controls = [r for n, r in places.items() if n != "window"]
@@ -792,6 +898,45 @@ def check_windows(args, name, caption):
     log(f"screenshots in {args.out}")
 
 
+CAPTIONS = {"Vireo4": "Vireo4  V1.1 - nov/2000", "Vireo2": "Vireo2 V0 - nov/2000"}
+
+
+def run_board_check(args):
+    """Without --simulate and without a board (this machine grants no port access): the Loop
+    monitor opens beside the main window and says no loop runs; --no-monitor leaves it out."""
+    name = args.name
+    os.makedirs(args.out, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix=f"{name}-board-") as work, Xvfb() as xvfb:
+        x = X(xvfb.display)
+        program = Program(args.program, x, work, name, args=())
+        try:
+            main = x.find_window(CAPTIONS[name])
+            monitor_window = x.find_window("Loop monitor")
+            rects = check_layout(x, {"main window": main, "Loop monitor": monitor_window})
+            entry = program.wait_monitor(lambda e: True, "its first refresh")
+            check(entry["state"] == "Loop: no loop",
+                  f"No board: the Loop monitor says {entry['state']!r}")
+            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_board.png"))
+            shot.crop(rects["Loop monitor"],
+                      os.path.join(args.out, f"{name.lower()}_loop_monitor_board.png"))
+        except Exception:
+            log(f"program output:\n{program.tail()}")
+            raise
+        finally:
+            program.stop()
+
+        program = Program(args.program, x, work, name + "-bare", args=("--no-monitor",))
+        try:
+            x.find_window(CAPTIONS[name])
+            time.sleep(2.0)  # time enough for a side window to appear, if one were coming
+            program.alive()
+            found = run(["xdotool", "search", "--onlyvisible", "--name", "^Loop monitor$"],
+                        env=x.env, check=False)
+            check(found.stdout.strip() == "", "--no-monitor: no Loop monitor window")
+        finally:
+            program.stop()
+
+
 def check_command_line(args):
     result = run([args.program, "--version"])
     check(result.stdout.strip() == f"{args.name} {args.version}",
@@ -808,7 +953,8 @@ def check_command_line(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("check", choices=["cli", "vireo4", "vireo2", "windows4", "windows2"])
+    parser.add_argument("check", choices=["cli", "vireo4", "vireo2", "windows4", "windows2",
+                                          "board"])
     parser.add_argument("--wm", choices=["none", "openbox", "twm"], default="none")
     parser.add_argument("--program", required=True)
     parser.add_argument("--geometry")
@@ -825,16 +971,18 @@ def main():
     try:
         if args.check == "cli":
             check_command_line(args)
+        elif args.check == "board":
+            run_board_check(args)
         elif args.check == "vireo4":
-            run_program_check(args, "Vireo4", "Vireo4  V1.1 - nov/2000", 4,
+            run_program_check(args, "Vireo4", CAPTIONS["Vireo4"], 4,
                               [GOOD_NEWS, DEMUX], DISCONNECTED, stop_keeps_loop=True,
                               load_at_start=True)
         elif args.check == "windows4":
-            check_windows(args, "Vireo4", "Vireo4  V1.1 - nov/2000")
+            check_windows(args, "Vireo4", CAPTIONS["Vireo4"])
         elif args.check == "windows2":
-            check_windows(args, "Vireo2", "Vireo2 V0 - nov/2000")
+            check_windows(args, "Vireo2", CAPTIONS["Vireo2"])
         else:
-            run_program_check(args, "Vireo2", "Vireo2 V0 - nov/2000", 2,
+            run_program_check(args, "Vireo2", CAPTIONS["Vireo2"], 2,
                               [GOOD_NEWS], DISCONNECTED, stop_keeps_loop=False)
     except Failure as failure:
         log(f"FAILED: {failure}")
