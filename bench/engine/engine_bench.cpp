@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/board/board.h"
 #include "four_cell/engine/engine.h"
 #include "platform/ioport/ioport.h"
+#include "telemetry/tap.h"
 #include "testing/panel_defaults.h"
 #include "two_cell/engine/engine.h"
 
@@ -82,9 +84,23 @@ void BM_FourCellClampPass(benchmark::State& bench, bool elements_on) {
     for (std::size_t j = 0; j < 6; ++j) SwitchOn(four.elec_synapses[j], kA[j], kB[j], j % 2 == 1);
     for (std::size_t k = 0; k < 8; ++k) SwitchOn(four.hh_currents[k], static_cast<int>(k % 4));
   }
+  // The pass as the program runs it: through the tap, whose ring a reader empties now and
+  // then outside the timing (a full ring would only make the push cheaper).
+  telemetry::Tap tap;
+  std::vector<telemetry::PassRecord> drained(tap.Capacity());
+  std::size_t since_drain = 0;
   double t_prev = ElapsedSeconds();
-  for (auto _ : bench) four_cell::ClampPass(four, t_prev);
+  for (auto _ : bench) {
+    four_cell::ClampPass(four, t_prev, &tap);
+    if (++since_drain == tap.Capacity()) {
+      bench.PauseTiming();
+      tap.Drain(drained.data(), drained.size());
+      since_drain = 0;
+      bench.ResumeTiming();
+    }
+  }
   benchmark::DoNotOptimize(four.cell_current);
+  bench.counters["dropped"] = static_cast<double>(tap.Dropped());
   io::SetPortBus(nullptr);
 }
 BENCHMARK_CAPTURE(BM_FourCellClampPass, all_26_on, true);
