@@ -246,7 +246,7 @@ TEST(ConsumerThreadTest, EveryRecordOnceAndInOrderWhileEventsAndSinksComeAndGo) 
     std::size_t rows = 0, events = 0, out_of_order = 0;
 
    private:
-    double last_ = -1.0;
+    double last_ = 0.0;  // an event before the first record carries loop time 0
   } checker;
   LogSink occasional;
   consumer.Attach(&checker);
