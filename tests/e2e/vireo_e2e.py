@@ -915,9 +915,9 @@ def run_board_check(args):
             entry = program.wait_monitor(lambda e: True, "its first refresh")
             check(entry["state"] == "Loop: no loop",
                   f"No board: the Loop monitor says {entry['state']!r}")
-            shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_board.png"))
+            shot = x.screenshot(os.path.join(args.out, f"board_{name.lower()}.png"))
             shot.crop(rects["Loop monitor"],
-                      os.path.join(args.out, f"{name.lower()}_loop_monitor_board.png"))
+                      os.path.join(args.out, f"board_{name.lower()}_loop_monitor.png"))
         except Exception:
             log(f"program output:\n{program.tail()}")
             raise
