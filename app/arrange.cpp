@@ -65,7 +65,9 @@ void PlaceWindows(QWidget& main, const std::vector<QWidget*>& sides) {
   }
   if (shown.empty()) return;
   const Arrangement a = ArrangeWindows(screen->availableGeometry(), main.frameGeometry(), sizes);
-  main.move(a.main);  // a window's position is that of its frame
+  // A window's position is that of its frame; one that need not move is left alone (under a
+  // window manager its frame may not be known yet).
+  if (a.main != main.frameGeometry().topLeft()) main.move(a.main);
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const QSize frame = shown[k]->frameGeometry().size() - shown[k]->size();
     shown[k]->resize(a.sides[k].size() - frame);
