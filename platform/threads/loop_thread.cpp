@@ -59,7 +59,13 @@ void LoopThread::Stop() {
   stop_.store(true, std::memory_order_release);
   thread_.join();
   tid_.store(0, std::memory_order_release);
+  applied_.store(false, std::memory_order_release);
   Unregister();
+}
+
+std::optional<Scheduling> LoopThread::InEffect() const {
+  if (!applied_.load(std::memory_order_acquire)) return std::nullopt;
+  return in_effect_.load(std::memory_order_relaxed);
 }
 
 int LoopThread::LiveCount() {
@@ -83,10 +89,17 @@ void LoopThread::CountOut() {
   live_count.fetch_sub(1);
 }
 
-void LoopThread::Enter(Priority priority) {
+void LoopThread::Enter(const Entry& entry) {
   tid_.store(gettid(), std::memory_order_release);
+  if (entry.scheduled) {
+    in_effect_.store(ApplyToCallingThread(entry.scheduling), std::memory_order_relaxed);
+    applied_.store(true, std::memory_order_release);
+    return;
+  }
   // A refused change leaves the loop at its creator's priority; nothing to report.
-  if (priority == Priority::kBelowNormal) (void)LowerCallingThreadPriority(kBelowNormalNiceSteps);
+  if (entry.priority == Priority::kBelowNormal) {
+    (void)LowerCallingThreadPriority(kBelowNormalNiceSteps);
+  }
 }
 
 void LoopThread::Register() {

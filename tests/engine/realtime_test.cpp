@@ -1,0 +1,408 @@
+// Real-time scheduling of the clamp loop: the choice for every combination of rights and
+// options (on posed machines, so it runs anywhere), the words the operator sees, a refusal at
+// run time, and -- where this machine allows it -- a real SCHED_FIFO clamp loop on the
+// simulated rig that keeps every other thread off its CPU and stops completely on return.
+#include "platform/threads/realtime.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/board/board.h"
+#include "four_cell/engine/engine.h"
+#include "platform/ioport/ioport.h"
+#include "platform/threads/loop_thread.h"
+#include "rig/clock.h"
+#include "rig/rig.h"
+
+namespace vireo::threads {
+namespace {
+
+using R = SchedulingReason;
+
+// A two-CPU workstation where the process has every right: root with its capabilities.
+SystemProbe Workstation() {
+  SystemProbe p;
+  p.root = true;
+  p.caps_known = true;
+  p.cap_sys_nice = true;
+  p.cap_ipc_lock = true;
+  p.memlock_limit = 8 << 20;
+  p.online_cpus = 2;
+  p.allowed_cpus = {0, 1};
+  return p;
+}
+
+// The packaged program run by a user: cap_sys_nice from setcap, nothing else.
+SystemProbe WithFileCapability() {
+  SystemProbe p = Workstation();
+  p.root = false;
+  p.cap_ipc_lock = false;
+  return p;
+}
+
+// A user with no capability; RLIMIT_RTPRIO as limits.conf gives it.
+SystemProbe UserWithRtprio(std::uint64_t limit) {
+  SystemProbe p = WithFileCapability();
+  p.cap_sys_nice = false;
+  p.rtprio_limit = limit;
+  return p;
+}
+
+RealtimeOptions Options(bool enabled = true, int priority = kDefaultRtPriority,
+                        std::optional<int> cpu = std::nullopt) {
+  return RealtimeOptions{enabled, priority, cpu};
+}
+
+TEST(SchedulingDecisionTest, ChoiceForEachCombinationOfRightsAndOptions) {
+  SystemProbe container_root = Workstation();  // uid 0 with its capabilities dropped
+  container_root.cap_sys_nice = false;
+  container_root.cap_ipc_lock = false;
+  SystemProbe root_caps_unreadable = Workstation();
+  root_caps_unreadable.caps_known = false;
+  root_caps_unreadable.cap_sys_nice = false;
+  root_caps_unreadable.cap_ipc_lock = false;
+  SystemProbe nobody = UserWithRtprio(0);
+  SystemProbe single = Workstation();
+  single.online_cpus = 1;
+  single.allowed_cpus = {0};
+  SystemProbe pinned_by_taskset = Workstation();  // four CPUs online, the shell allowed one
+  pinned_by_taskset.online_cpus = 4;
+  pinned_by_taskset.allowed_cpus = {2};
+  SystemProbe gappy = Workstation();
+  gappy.online_cpus = 4;
+  gappy.allowed_cpus = {0, 2, 3};
+  SystemProbe unlimited_memlock = WithFileCapability();
+  unlimited_memlock.memlock_limit = kUnlimited;
+  SystemProbe single_no_right = nobody;
+  single_no_right.online_cpus = 1;
+  single_no_right.allowed_cpus = {0};
+
+  struct Case {
+    const char* what;
+    SystemProbe probe;
+    RealtimeOptions options;
+    R reason;
+    int priority;  // when real-time
+    int cpu;       // when real-time
+    bool lock;     // when real-time
+  };
+  const Case cases[] = {
+      {"root, defaults", Workstation(), Options(), R::kRealtime, 80, 1, true},
+      {"root, --rt-priority 98 --cpu 0", Workstation(), Options(true, 98, 0), R::kRealtime, 98, 0,
+       true},
+      {"root, --rt-priority 1", Workstation(), Options(true, 1), R::kRealtime, 1, 1, true},
+      {"setcap cap_sys_nice: no memory lock", WithFileCapability(), Options(), R::kRealtime, 80, 1,
+       false},
+      {"cap_sys_nice, RLIMIT_MEMLOCK unlimited", unlimited_memlock, Options(), R::kRealtime, 80, 1,
+       true},
+      {"RLIMIT_RTPRIO 99", UserWithRtprio(99), Options(), R::kRealtime, 80, 1, false},
+      {"RLIMIT_RTPRIO unlimited", UserWithRtprio(kUnlimited), Options(), R::kRealtime, 80, 1,
+       false},
+      {"RLIMIT_RTPRIO 50, --rt-priority 50", UserWithRtprio(50), Options(true, 50), R::kRealtime,
+       50, 1, false},
+      {"RLIMIT_RTPRIO 50 below the default 80", UserWithRtprio(50), Options(), R::kNoRight, 0, 0,
+       false},
+      {"no right at all", nobody, Options(), R::kNoRight, 0, 0, false},
+      {"root in a container without cap_sys_nice", container_root, Options(), R::kNoRight, 0, 0,
+       false},
+      {"root, capabilities unreadable", root_caps_unreadable, Options(), R::kRealtime, 80, 1, true},
+      {"--no-realtime with every right", Workstation(), Options(false), R::kDisabled, 0, 0, false},
+      {"--no-realtime without a right", nobody, Options(false), R::kDisabled, 0, 0, false},
+      {"one CPU online", single, Options(), R::kSingleCpu, 0, 0, false},
+      {"one CPU allowed of four", pinned_by_taskset, Options(), R::kSingleCpu, 0, 0, false},
+      {"one CPU and no right: the CPU is the reason", single_no_right, Options(), R::kSingleCpu, 0,
+       0, false},
+      {"default CPU is the last allowed", gappy, Options(), R::kRealtime, 80, 3, true},
+      {"--cpu 2 among 0,2,3", gappy, Options(true, 80, 2), R::kRealtime, 80, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SchedulingDecision d = DecideScheduling(c.probe, c.options);
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.plan.reason, c.reason);
+    if (c.reason != R::kRealtime) continue;
+    EXPECT_EQ(d.plan.priority, c.priority);
+    EXPECT_EQ(d.plan.cpu, c.cpu);
+    EXPECT_EQ(d.plan.lock_memory, c.lock);
+  }
+}
+
+TEST(SchedulingDecisionTest, RefusesOutOfRangePriorityAndCpusItMayNotUse) {
+  SystemProbe gappy = Workstation();
+  gappy.online_cpus = 4;
+  gappy.allowed_cpus = {0, 2, 3};
+  struct Case {
+    SystemProbe probe;
+    RealtimeOptions options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Workstation(), Options(true, 0),
+       "--rt-priority 0: the real-time priority must be between 1 "
+       "and 98"},
+      {Workstation(), Options(true, 99),
+       "--rt-priority 99: the real-time priority must be "
+       "between 1 and 98"},
+      {Workstation(), Options(true, -5), "--rt-priority -5:"},
+      {Workstation(), Options(true, 80, 2),
+       "--cpu 2: not a CPU this process may run on (online and allowed: 0-1)"},
+      {Workstation(), Options(true, 80, -1), "--cpu -1:"},
+      {gappy, Options(true, 80, 1), "(online and allowed: 0,2-3)"},
+      // Refused even where it would not be used: a typo should not wait for the next run.
+      {Workstation(), Options(false, 80, 7), "--cpu 7:"},
+      {UserWithRtprio(0), Options(true, 120), "--rt-priority 120:"},
+  };
+  for (const Case& c : cases) {
+    const SchedulingDecision d = DecideScheduling(c.probe, c.options);
+    EXPECT_NE(d.error.find(c.message), std::string::npos) << d.error;
+  }
+}
+
+TEST(SchedulingDecisionTest, WhatTheOperatorReadsInTheMonitorAndOnStderr) {
+  const std::string exe = "/usr/bin/Vireo4";
+  auto plan = [](const SystemProbe& p, RealtimeOptions o) { return DecideScheduling(p, o).plan; };
+  SystemProbe single = Workstation();
+  single.online_cpus = 1;
+  single.allowed_cpus = {0};
+  Scheduling refused;
+  refused.reason = R::kRefused;
+  refused.error = EPERM;
+
+  struct Case {
+    Scheduling s;
+    const char* line;
+    const char* notice;  // "" for none
+  };
+  const Case cases[] = {
+      {plan(Workstation(), Options()), "SCHED_FIFO 80 on CPU 1, memory locked", ""},
+      {plan(WithFileCapability(), Options(true, 60, 0)),
+       "SCHED_FIFO 60 on CPU 0, memory not locked",
+       "sudo setcap cap_sys_nice,cap_ipc_lock+ep /usr/bin/Vireo4"},
+      {plan(UserWithRtprio(0), Options()), "normal scheduling: no right to real-time",
+       "no right to real-time scheduling; grant it with: sudo setcap cap_sys_nice+ep "
+       "/usr/bin/Vireo4 (the package does this)"},
+      {plan(Workstation(), Options(false)), "normal scheduling: --no-realtime", ""},
+      {plan(single, Options()), "normal scheduling: single CPU", "only one CPU is available"},
+      {refused, "normal scheduling: real-time refused (Operation not permitted)", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Describe(c.s), c.line);
+    const std::string notice = StartupNotice(c.s, exe);
+    if (std::string(c.notice).empty()) {
+      EXPECT_EQ(notice, "") << c.line;
+    } else {
+      EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+      EXPECT_EQ(notice.find('\n'), std::string::npos) << "one line";
+    }
+  }
+}
+
+// The capability bits read through capget, against the kernel's own text in /proc.
+TEST(SystemProbeTest, ReadsTheEffectiveCapabilitiesAndCpusOfThisProcess) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  std::uint64_t eff = 0;
+  bool found = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) == 0) {
+      eff = std::stoull(line.substr(7), nullptr, 16);
+      found = true;
+    }
+  }
+  if (!found) GTEST_SKIP() << "no CapEff in /proc/self/status";
+  const SystemProbe p = ProbeSystem();
+  EXPECT_TRUE(p.caps_known);
+  EXPECT_EQ(p.cap_sys_nice, ((eff >> 23) & 1U) != 0);  // CAP_SYS_NICE
+  EXPECT_EQ(p.cap_ipc_lock, ((eff >> 14) & 1U) != 0);  // CAP_IPC_LOCK
+  EXPECT_EQ(p.allowed_cpus, CallingThreadCpus());
+  EXPECT_GE(p.online_cpus, static_cast<int>(p.allowed_cpus.size()));
+}
+
+// The policy and CPUs of a thread by kernel id, as `chrt -p` and `taskset -p` would show them.
+int PolicyOf(pid_t tid) {
+  return sched_getscheduler(tid);
+}
+int PriorityOf(pid_t tid) {
+  sched_param param{};
+  sched_getparam(tid, &param);
+  return param.sched_priority;
+}
+std::vector<int> CpusOf(pid_t tid) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(tid, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(static_cast<std::size_t>(c), &set)) cpus.push_back(c);
+  return cpus;
+}
+bool Has(const std::vector<int>& cpus, int cpu) {
+  for (int c : cpus)
+    if (c == cpu) return true;
+  return false;
+}
+
+TEST(ApplySchedulingTest, ARefusalLeavesTheThreadAsItWasAndIsReportedOnce) {
+  Scheduling impossible;  // a CPU no machine here has online
+  impossible.reason = R::kRealtime;
+  impossible.priority = 80;
+  impossible.cpu = 1000;
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round) {
+    std::thread([&] {
+      const std::vector<int> before = CallingThreadCpus();
+      const Scheduling got = ApplyToCallingThread(impossible);
+      EXPECT_EQ(got.reason, R::kRefused);
+      EXPECT_EQ(got.error, EINVAL);
+      EXPECT_EQ(CallingThreadCpus(), before);
+      EXPECT_EQ(PolicyOf(0), SCHED_OTHER);
+    }).join();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("real-time scheduling refused (Invalid argument); the clamp loop runs at "
+                     "normal priority\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("refused", err.find("refused") + 1), std::string::npos) << "said twice";
+
+  Scheduling normal;
+  normal.reason = R::kDisabled;
+  EXPECT_EQ(ApplyToCallingThread(normal).reason, R::kDisabled);
+  EXPECT_EQ(PolicyOf(0), SCHED_OTHER);
+}
+
+// Where this machine grants real-time: the four-cell clamp loop on the simulated rig under
+// SCHED_FIFO, started and stopped from a "window" thread kept off the loop's CPU.
+class RealtimeClampLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const SchedulingDecision d = DecideScheduling(ProbeSystem(), RealtimeOptions{});
+    ASSERT_EQ(d.error, "");
+    plan_ = d.plan;
+    if (!plan_.RealTime()) GTEST_SKIP() << "this machine: " << Describe(plan_);
+
+    io::SetPortBus(&rig_);
+    SetBaseAddress(0x320);
+    ASSERT_EQ(DetectAndReset(OutputWiring::kFourCellDemux), 3);
+    ASSERT_TRUE(ProgramTimer());
+    const std::array<std::int16_t, 4> channels{0, 1, 2, 3};
+    const std::array<std::uint16_t, 4> codes{GainCode(8), GainCode(8), GainCode(8), GainCode(8)};
+    LoadChannelList(4, channels.data(), codes.data());
+    state_ = FourCellState{};
+    state_.scan_length = 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+      state_.scan_channels[c] = static_cast<std::int16_t>(c);
+      state_.adc_volts_per_count[c] = VoltsPerCount(8);
+      state_.amp_gain[c] = 10.0;
+      state_.out_gain[c] = 0.1;
+    }
+  }
+  void TearDown() override { io::SetPortBus(nullptr); }
+
+  // Starts the clamp loop under the plan; the pass counts its entries and exits.
+  void StartClampLoop(LoopThread& loop) {
+    loop.Start(
+        plan_, [] { return ElapsedSeconds(); },
+        [this](double& t_prev) {
+          entered_.fetch_add(1, std::memory_order_relaxed);
+          four_cell::ClampPass(state_, t_prev);
+          left_.fetch_add(1, std::memory_order_release);
+        });
+  }
+
+  // Waits (bounded) until the loop has made `more` passes past `from`.
+  bool AwaitPasses(long from, long more) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (left_.load(std::memory_order_acquire) < from + more) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  Scheduling plan_;
+  rig::SteadyClock clock_;
+  rig::Rig rig_{clock_};
+  static inline FourCellState state_;
+  std::atomic<long> entered_{0};
+  std::atomic<long> left_{0};
+};
+
+TEST_F(RealtimeClampLoopTest, RunsOnItsOwnCpuUnderFifoAndStopsCompletelyOnReturn) {
+  // The window thread of a program: it narrows its CPUs first, then starts the loops; every
+  // thread it creates afterwards (the telemetry consumer) inherits that.
+  std::thread window([&] {
+    ASSERT_TRUE(KeepCallingThreadOffCpu(plan_.cpu));
+    EXPECT_FALSE(Has(CallingThreadCpus(), plan_.cpu));
+    LoopThread loop;
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(round);
+      const long before = left_.load();
+      StartClampLoop(loop);
+      ASSERT_TRUE(AwaitPasses(before, 1000)) << "the real-time loop made no progress";
+
+      const pid_t tid = loop.ThreadId();
+      ASSERT_NE(tid, 0);
+      EXPECT_EQ(PolicyOf(tid), SCHED_FIFO);
+      EXPECT_EQ(PriorityOf(tid), 80);
+      EXPECT_EQ(CpusOf(tid), std::vector<int>{plan_.cpu});
+      const std::optional<Scheduling> in_effect = loop.InEffect();
+      ASSERT_TRUE(in_effect.has_value());
+      EXPECT_EQ(Describe(*in_effect).rfind("SCHED_FIFO 80 on CPU " + std::to_string(plan_.cpu), 0),
+                0U)
+          << Describe(*in_effect);
+
+      // A consumer started now never lands on the loop's CPU.
+      std::atomic<bool> consumer_on_loop_cpu{false};
+      std::thread consumer([&] {
+        EXPECT_FALSE(Has(CallingThreadCpus(), plan_.cpu));
+        for (int i = 0; i < 2000; ++i) {
+          if (sched_getcpu() == plan_.cpu) consumer_on_loop_cpu.store(true);
+          if (i % 100 == 0) std::this_thread::yield();
+        }
+      });
+      consumer.join();
+      EXPECT_FALSE(consumer_on_loop_cpu.load());
+      EXPECT_NE(sched_getcpu(), plan_.cpu);
+
+      loop.Stop();
+      const long at_stop = left_.load(std::memory_order_acquire);
+      EXPECT_EQ(entered_.load(), at_stop) << "a pass was still running after Stop() returned";
+      EXPECT_FALSE(loop.Running());
+      EXPECT_FALSE(loop.InEffect().has_value());
+      EXPECT_EQ(LoopThread::LiveCount(), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(entered_.load(), at_stop) << "the loop went on after Stop() returned";
+    }
+
+    // The hold loop that follows is never real-time, and stays off the clamp loop's CPU.
+    std::atomic<bool> held{false};
+    loop.Start(
+        Priority::kBelowNormal, [] { return 0; },
+        [&](int&) { held.store(true, std::memory_order_release); });
+    while (!held.load(std::memory_order_acquire)) std::this_thread::yield();
+    const pid_t hold_tid = loop.ThreadId();
+    EXPECT_EQ(PolicyOf(hold_tid), SCHED_OTHER);
+    EXPECT_FALSE(Has(CpusOf(hold_tid), plan_.cpu));
+    EXPECT_FALSE(loop.InEffect().has_value());
+    loop.Stop();
+  });
+  window.join();
+  // The rig saw the loop drive it: the cells lived on through the passes.
+  EXPECT_GT(rig_.CellTimeSeconds(), 0.0);
+}
+
+}  // namespace
+}  // namespace vireo::threads
