@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   locales
   xvfb xdotool x11-apps x11-utils imagemagick openbox twm stress-ng
+  rt-tests libcap2-bin util-linux
 )
 
 sudo_cmd=()

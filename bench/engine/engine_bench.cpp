@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/engine/elements_on.h"
 #include "core/board/board.h"
 #include "four_cell/engine/engine.h"
 #include "platform/ioport/ioport.h"
@@ -48,24 +49,7 @@ class QuietBus final : public io::PortBus {
   bool high_next_ = false;
 };
 
-// The panel's defaults, with the threshold below every cell's potential so each synapse
-// evaluates its activation, chemical inactivation on and HH gates m^3 h.
-void SwitchOn(ChemicalSynapse& c, int pre, int post) {
-  c = testing::PanelSynapse(pre, post);
-  c.Set_V_thres(-0.05);
-  c.Set_a_h(1.0);
-}
-
-void SwitchOn(ElectricalSynapse& e, int positive, int negative, bool rectifying) {
-  e = testing::PanelGapJunction(positive, negative);
-  if (rectifying) e.SetRectifying();
-}
-
-void SwitchOn(HHCurrent& hh, int cell) {
-  hh = testing::PanelHH(cell);
-  hh.Set_p(3);
-  hh.Set_q(1);
-}
+using bench::SwitchAllOn;
 
 FourCellState four;
 TwoCellState two;
@@ -75,15 +59,7 @@ void BM_FourCellClampPass(benchmark::State& bench, bool elements_on) {
   io::SetPortBus(&bus);
   SetBaseAddress(kBase);
   testing::SetUpLikeTheWindow(four);
-  if (elements_on) {
-    constexpr int kPre[12] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
-    constexpr int kPost[12] = {1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
-    for (std::size_t k = 0; k < 12; ++k) SwitchOn(four.chem_synapses[k], kPre[k], kPost[k]);
-    constexpr int kA[6] = {0, 0, 0, 1, 1, 2};
-    constexpr int kB[6] = {1, 2, 3, 2, 3, 3};
-    for (std::size_t j = 0; j < 6; ++j) SwitchOn(four.elec_synapses[j], kA[j], kB[j], j % 2 == 1);
-    for (std::size_t k = 0; k < 8; ++k) SwitchOn(four.hh_currents[k], static_cast<int>(k % 4));
-  }
+  if (elements_on) SwitchAllOn(four);
   // The pass as the program runs it: through the tap, whose ring a reader empties now and
   // then outside the timing (a full ring would only make the push cheaper).
   telemetry::Tap tap;
@@ -135,13 +111,7 @@ void BM_TwoCellClampPass(benchmark::State& bench, bool elements_on) {
   io::SetPortBus(&bus);
   SetBaseAddress(kBase);
   testing::SetUpLikeTheWindow(two);
-  if (elements_on) {
-    constexpr int kPre[4] = {0, 1, 0, 1};
-    for (std::size_t k = 0; k < 4; ++k) SwitchOn(two.chem_synapses[k], kPre[k], 1 - kPre[k]);
-    SwitchOn(two.elec_synapses[0], 0, 1, false);
-    SwitchOn(two.elec_synapses[1], 1, 0, true);
-    for (std::size_t k = 0; k < 8; ++k) SwitchOn(two.hh_currents[k], static_cast<int>(k % 2));
-  }
+  if (elements_on) SwitchAllOn(two);
   double t_prev = ElapsedSeconds();
   for (auto _ : bench) two_cell::TwoCellClampPass(two, t_prev);
   benchmark::DoNotOptimize(two.cell_current);
