@@ -62,8 +62,16 @@ others_list="$(IFS=,; echo "${others[*]}")"
 rt_allowed=yes
 chrt -f 1 true 2>/dev/null || rt_allowed=no
 
+log="${TMPDIR:-/tmp}/vireo-latency-evidence.$(date -u +%Y%m%dT%H%M%SZ).log"
+: >"$log"
 stress_pid=""
-cleanup() { [[ -n "$stress_pid" ]] && kill "$stress_pid" 2>/dev/null && wait "$stress_pid" 2>/dev/null; stress_pid=""; }
+cleanup() {
+  if [[ -n "$stress_pid" ]]; then
+    kill "$stress_pid" 2>/dev/null || true
+    wait "$stress_pid" 2>/dev/null || true
+  fi
+  stress_pid=""
+}
 trap cleanup EXIT
 
 start_load() {
@@ -81,7 +89,7 @@ run_case() {  # name realtime(yes|no) load(yes|no)
     rows+=("$name|no right to real-time: not run")
     return
   fi
-  echo "== $name: cyclictest ${duration}s, then the loop ${duration}s" >&2
+  echo "== $name: cyclictest ${duration}s, then the loop ${duration}s" | tee -a "$log" >&2
   [[ "$load" == yes ]] && start_load
   local cyc_args=(-q --default-system -t 1 -i 200 -D "${duration}s")
   local loop_args=(--seconds "$duration" --cpu "$loop_cpu")
@@ -92,12 +100,13 @@ run_case() {  # name realtime(yes|no) load(yes|no)
     loop_args+=(--no-realtime)
   fi
   local cyc loop
-  cyc="$(cyclictest "${cyc_args[@]}" 2>/dev/null | grep -o 'Max: *[0-9]*' | awk '{print $2}' | tail -1)"
-  loop="$("$loop_latency" "${loop_args[@]}" | tee /dev/stderr | grep '^result ')"
+  cyc="$(cyclictest "${cyc_args[@]}" 2>/dev/null | tee -a "$log" | grep -o 'Max: *[0-9]*' |
+    awk '{print $2}' | tail -1)"
+  loop="$("$loop_latency" "${loop_args[@]}" | tee -a "$log" | grep '^result ')"
   [[ "$load" == yes ]] && cleanup
   local field
   field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$loop"; }
-  rows+=("$name|$(field median_us)|$(field p99_us)|$(field p9999_us)|$(field max_us)|$(field over100us)|${cyc:-?}|$rt|$(sed -n 's/.*sched="\(.*\)"/\1/p' <<<"$loop")")
+  rows+=("$name|$(field rate_hz)|$(field median_us)|$(field p99_us)|$(field p9999_us)|$(field max_us)|$(field over1ms)|${cyc:-?}|$rt|$(sed -n 's/.*sched="\(.*\)"/\1/p' <<<"$loop")")
 }
 
 run_case "real-time, idle" yes no
@@ -110,16 +119,19 @@ echo "Clamp loop (four cells, 26 elements, simulated rig) against cyclictest, ${
 echo "kernel $(uname -r), $(nproc) CPUs, loop on CPU $loop_cpu, load (stress-ng --cpu ${#others[@]} --vm 1) on CPU $others_list"
 echo "steps and latencies in microseconds"
 echo
-printf '%-16s %9s %9s %10s %11s %10s %12s %8s  %s\n' \
-  case median p99 p99.99 max '>100us' cyclic-max ratio goal
+printf '%-16s %9s %7s %7s %9s %9s %6s %10s %6s %-6s %s\n' \
+  case passes/s median p99 p99.99 max '>=1ms' cyclic-max ratio goal scheduling
 for row in "${rows[@]}"; do
-  IFS='|' read -r name median p99 p9999 max over cyc rt sched <<<"$row"
-  if [[ -z "${p99:-}" ]]; then printf '%-16s %s\n' "$name" "$median"; continue; fi
-  awk -v n="$name" -v med="$median" -v p99="$p99" -v p4="$p9999" -v mx="$max" -v ov="$over" \
-      -v cyc="$cyc" -v rt="$rt" -v s="$sched" 'BEGIN {
+  IFS='|' read -r name rate median p99 p9999 max over cyc rt sched <<<"$row"
+  if [[ -z "${median:-}" ]]; then printf '%-16s %s\n' "$name" "$rate"; continue; fi
+  awk -v n="$name" -v rate="$rate" -v med="$median" -v p99="$p99" -v p4="$p9999" -v mx="$max" \
+      -v ov="$over" -v cyc="$cyc" -v rt="$rt" -v s="$sched" 'BEGIN {
     ratio = (cyc > 0) ? sprintf("%.1f", mx / cyc) : "?"
     goal = "-"
     if (rt == "yes") goal = (cyc > 0 && mx <= 1.2 * cyc + med) ? "met" : "missed"
-    printf "%-16s %9.2f %9.2f %10.2f %11.1f %10d %12d %8s  %s  [%s]\n", n, med, p99, p4, mx, ov, cyc, ratio, goal, s
+    printf "%-16s %9d %7.2f %7.2f %9.2f %9.1f %6d %10d %6s %-6s %s\n", n, rate, med, p99, p4, mx, ov, cyc, ratio, goal, s
   }'
 done
+echo
+echo "ratio: the loop's worst step / cyclictest's worst latency; goal (real-time rows): worst step"
+echo "<= 1.2 x cyclictest's worst + the median step. Full output, with each run's stalls: $log"

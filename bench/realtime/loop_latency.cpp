@@ -9,7 +9,8 @@
 //   loop_latency [--seconds N] [--no-realtime] [--rt-priority N] [--cpu N]
 //
 // Prints a human summary and one line for scripts:
-//   result passes=... median_us=... p99_us=... p9999_us=... max_us=... sched="..."
+//   result passes=... rate_hz=... median_us=... p99_us=... p9999_us=... max_us=...
+//          over100us=... over1ms=... sched="..."
 #include <time.h>
 
 #include <algorithm>
@@ -239,10 +240,11 @@ int Run(const Options& o) {
                 static_cast<double>(st.ns) * 1e-6);
   }
   std::printf(
-      "result passes=%llu median_us=%.2f p99_us=%.2f p9999_us=%.2f max_us=%.1f "
-      "over100us=%llu sched=\"%s\"\n",
-      static_cast<unsigned long long>(h->Count()), median, p99, p9999, max,
-      static_cast<unsigned long long>(h->CountAbove(100'000)), sched.c_str());
+      "result passes=%llu rate_hz=%.0f median_us=%.2f p99_us=%.2f p9999_us=%.2f max_us=%.1f "
+      "over100us=%llu over1ms=%llu sched=\"%s\"\n",
+      static_cast<unsigned long long>(h->Count()), static_cast<double>(h->Count()) / o.seconds,
+      median, p99, p9999, max, static_cast<unsigned long long>(h->CountAbove(100'000)),
+      static_cast<unsigned long long>(h->CountAbove(1'000'000)), sched.c_str());
   return 0;
 }
 
