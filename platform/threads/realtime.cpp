@@ -174,6 +174,8 @@ std::string Describe(const Scheduling& s) {
     case SchedulingReason::kRealtime:
       return "SCHED_FIFO " + std::to_string(s.priority) + " on CPU " + std::to_string(s.cpu) +
              (s.lock_memory ? ", memory locked" : ", memory not locked");
+    case SchedulingReason::kNotAsked:
+      return "normal scheduling";
     case SchedulingReason::kDisabled:
       return "normal scheduling: --no-realtime";
     case SchedulingReason::kNoRight:
@@ -202,6 +204,7 @@ std::string StartupNotice(const Scheduling& plan, std::string_view program) {
              "so a page fault may still stall it; allow it with: sudo setcap "
              "cap_sys_nice,cap_ipc_lock+ep " +
              path;
+    case SchedulingReason::kNotAsked:
     case SchedulingReason::kDisabled:
     case SchedulingReason::kRefused:
       return {};

@@ -60,6 +60,7 @@ struct RealtimeOptions {
 };
 
 enum class SchedulingReason : std::uint8_t {
+  kNotAsked,   // normal: nobody decided (a program built without start-up, a test)
   kRealtime,   // SCHED_FIFO on its own CPU
   kDisabled,   // normal: --no-realtime
   kNoRight,    // normal: neither cap_sys_nice, root nor an RLIMIT_RTPRIO that allows it
@@ -70,7 +71,7 @@ enum class SchedulingReason : std::uint8_t {
 // How the clamp loop is (to be) scheduled. Small and trivially copyable, so a loop thread
 // can publish the scheduling in effect through one atomic.
 struct Scheduling {
-  SchedulingReason reason = SchedulingReason::kDisabled;
+  SchedulingReason reason = SchedulingReason::kNotAsked;
   std::uint8_t priority = 0;  // SCHED_FIFO priority when real-time
   bool lock_memory = false;   // planned: will lock; in effect: is locked
   std::int16_t cpu = -1;      // the loop's CPU when real-time

@@ -196,6 +196,7 @@ TEST(SchedulingDecisionTest, WhatTheOperatorReadsInTheMonitorAndOnStderr) {
       {plan(Workstation(), Options(false)), "normal scheduling: --no-realtime", ""},
       {plan(single, Options()), "normal scheduling: single CPU", "only one CPU is available"},
       {refused, "normal scheduling: real-time refused (Operation not permitted)", ""},
+      {Scheduling{}, "normal scheduling", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Describe(c.s), c.line);
@@ -277,10 +278,12 @@ TEST(ApplySchedulingTest, ARefusalLeavesTheThreadAsItWasAndIsReportedOnce) {
       << err;
   EXPECT_EQ(err.find("refused", err.find("refused") + 1), std::string::npos) << "said twice";
 
-  Scheduling normal;
-  normal.reason = R::kDisabled;
-  EXPECT_EQ(ApplyToCallingThread(normal).reason, R::kDisabled);
-  EXPECT_EQ(PolicyOf(0), SCHED_OTHER);
+  for (const R normal : {R::kNotAsked, R::kDisabled, R::kNoRight, R::kSingleCpu}) {
+    Scheduling plan;
+    plan.reason = normal;
+    EXPECT_EQ(ApplyToCallingThread(plan).reason, normal);
+    EXPECT_EQ(PolicyOf(0), SCHED_OTHER);
+  }
 }
 
 // Where this machine grants real-time: the four-cell clamp loop on the simulated rig under
