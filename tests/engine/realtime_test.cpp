@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -249,6 +250,23 @@ std::vector<int> CpusOf(pid_t tid) {
     if (CPU_ISSET(static_cast<std::size_t>(c), &set)) cpus.push_back(c);
   return cpus;
 }
+void SetCallingThreadCpus(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cpus) CPU_SET(static_cast<std::size_t>(c), &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+// Every thread of this process whose affinity includes `cpu`.
+std::vector<pid_t> ThreadsAllowedOn(int cpu) {
+  std::vector<pid_t> tids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const auto tid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    for (int c : CpusOf(tid)) {
+      if (c == cpu) tids.push_back(tid);
+    }
+  }
+  return tids;
+}
 bool Has(const std::vector<int>& cpus, int cpu) {
   for (int c : cpus)
     if (c == cpu) return true;
@@ -346,65 +364,72 @@ class RealtimeClampLoopTest : public ::testing::Test {
 };
 
 TEST_F(RealtimeClampLoopTest, RunsOnItsOwnCpuUnderFifoAndStopsCompletelyOnReturn) {
-  // The window thread of a program: it narrows its CPUs first, then starts the loops; every
-  // thread it creates afterwards (the telemetry consumer) inherits that.
-  std::thread window([&] {
-    ASSERT_TRUE(KeepCallingThreadOffCpu(plan_.cpu));
-    EXPECT_FALSE(Has(CallingThreadCpus(), plan_.cpu));
-    LoopThread loop;
-    for (int round = 0; round < 5; ++round) {
-      SCOPED_TRACE(round);
-      const long before = left_.load();
-      StartClampLoop(loop);
-      ASSERT_TRUE(AwaitPasses(before, 1000)) << "the real-time loop made no progress";
+  // This thread plays the program's main (window) thread: it narrows its CPUs before it
+  // starts anything, so every thread it creates afterwards (the telemetry consumer) inherits
+  // that. Its own CPUs come back at the end, for the tests that follow.
+  struct Restore {
+    std::vector<int> cpus;
+    ~Restore() { SetCallingThreadCpus(cpus); }
+  } restore{CallingThreadCpus()};
+  ASSERT_TRUE(KeepCallingThreadOffCpu(plan_.cpu));
+  EXPECT_FALSE(Has(CallingThreadCpus(), plan_.cpu));
 
-      const pid_t tid = loop.ThreadId();
-      ASSERT_NE(tid, 0);
-      EXPECT_EQ(PolicyOf(tid), SCHED_FIFO);
-      EXPECT_EQ(PriorityOf(tid), 80);
-      EXPECT_EQ(CpusOf(tid), std::vector<int>{plan_.cpu});
-      const std::optional<Scheduling> in_effect = loop.InEffect();
-      ASSERT_TRUE(in_effect.has_value());
-      EXPECT_EQ(Describe(*in_effect).rfind("SCHED_FIFO 80 on CPU " + std::to_string(plan_.cpu), 0),
-                0U)
-          << Describe(*in_effect);
+  LoopThread loop;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const long before = left_.load();
+    StartClampLoop(loop);
+    ASSERT_TRUE(AwaitPasses(before, 1000)) << "the real-time loop made no progress";
 
-      // A consumer started now never lands on the loop's CPU.
-      std::atomic<bool> consumer_on_loop_cpu{false};
-      std::thread consumer([&] {
-        EXPECT_FALSE(Has(CallingThreadCpus(), plan_.cpu));
-        for (int i = 0; i < 2000; ++i) {
-          if (sched_getcpu() == plan_.cpu) consumer_on_loop_cpu.store(true);
-          if (i % 100 == 0) std::this_thread::yield();
-        }
-      });
-      consumer.join();
-      EXPECT_FALSE(consumer_on_loop_cpu.load());
-      EXPECT_NE(sched_getcpu(), plan_.cpu);
+    const pid_t tid = loop.ThreadId();
+    ASSERT_NE(tid, 0);
+    EXPECT_EQ(PolicyOf(tid), SCHED_FIFO);
+    EXPECT_EQ(PriorityOf(tid), 80);
+    EXPECT_EQ(CpusOf(tid), std::vector<int>{plan_.cpu});
+    const std::optional<Scheduling> in_effect = loop.InEffect();
+    ASSERT_TRUE(in_effect.has_value());
+    EXPECT_EQ(Describe(*in_effect).rfind("SCHED_FIFO 80 on CPU " + std::to_string(plan_.cpu), 0),
+              0U)
+        << Describe(*in_effect);
 
-      loop.Stop();
-      const long at_stop = left_.load(std::memory_order_acquire);
-      EXPECT_EQ(entered_.load(), at_stop) << "a pass was still running after Stop() returned";
-      EXPECT_FALSE(loop.Running());
-      EXPECT_FALSE(loop.InEffect().has_value());
-      EXPECT_EQ(LoopThread::LiveCount(), 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      EXPECT_EQ(entered_.load(), at_stop) << "the loop went on after Stop() returned";
-    }
+    // A consumer started while the loop runs: it may not use the loop's CPU, and it never
+    // lands there; no thread of the process but the loop may.
+    std::atomic<bool> consumer_on_loop_cpu{false};
+    std::atomic<bool> consumer_stop{false};
+    std::thread consumer([&] {
+      while (!consumer_stop.load()) {
+        if (sched_getcpu() == plan_.cpu) consumer_on_loop_cpu.store(true);
+        std::this_thread::yield();
+      }
+    });
+    EXPECT_EQ(ThreadsAllowedOn(plan_.cpu), std::vector<pid_t>{tid});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    consumer_stop.store(true);
+    consumer.join();
+    EXPECT_FALSE(consumer_on_loop_cpu.load());
+    EXPECT_NE(sched_getcpu(), plan_.cpu);
 
-    // The hold loop that follows is never real-time, and stays off the clamp loop's CPU.
-    std::atomic<bool> held{false};
-    loop.Start(
-        Priority::kBelowNormal, [] { return 0; },
-        [&](int&) { held.store(true, std::memory_order_release); });
-    while (!held.load(std::memory_order_acquire)) std::this_thread::yield();
-    const pid_t hold_tid = loop.ThreadId();
-    EXPECT_EQ(PolicyOf(hold_tid), SCHED_OTHER);
-    EXPECT_FALSE(Has(CpusOf(hold_tid), plan_.cpu));
-    EXPECT_FALSE(loop.InEffect().has_value());
     loop.Stop();
-  });
-  window.join();
+    const long at_stop = left_.load(std::memory_order_acquire);
+    EXPECT_EQ(entered_.load(), at_stop) << "a pass was still running after Stop() returned";
+    EXPECT_FALSE(loop.Running());
+    EXPECT_FALSE(loop.InEffect().has_value());
+    EXPECT_EQ(LoopThread::LiveCount(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(entered_.load(), at_stop) << "the loop went on after Stop() returned";
+  }
+
+  // The hold loop that follows is never real-time, and stays off the clamp loop's CPU.
+  std::atomic<bool> held{false};
+  loop.Start(
+      Priority::kBelowNormal, [] { return 0; },
+      [&](int&) { held.store(true, std::memory_order_release); });
+  while (!held.load(std::memory_order_acquire)) std::this_thread::yield();
+  const pid_t hold_tid = loop.ThreadId();
+  EXPECT_EQ(PolicyOf(hold_tid), SCHED_OTHER);
+  EXPECT_FALSE(Has(CpusOf(hold_tid), plan_.cpu));
+  EXPECT_FALSE(loop.InEffect().has_value());
+  loop.Stop();
   // The rig saw the loop drive it: the cells lived on through the passes.
   EXPECT_GT(rig_.CellTimeSeconds(), 0.0);
 }
