@@ -2,8 +2,10 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <string>
+#include <system_error>
 
 namespace vireo::app {
 
@@ -11,6 +13,18 @@ namespace {
 
 std::string Set(bool& field) {
   field = true;
+  return {};
+}
+
+// A whole number, as typed: optional minus sign and digits only.
+std::string SetInt(int& field, std::string_view value) {
+  int parsed = 0;
+  const char* end = value.data() + value.size();
+  const auto [at, error] = std::from_chars(value.data(), end, parsed);
+  if (value.empty() || error != std::errc() || at != end) {
+    return "'" + std::string(value) + "' is not a whole number";
+  }
+  field = parsed;
   return {};
 }
 
@@ -34,6 +48,23 @@ constexpr Option kOptions[] = {
      "its pace, cells out of range): only the program's own window opens\n"
      "(and the \"Virtual rig\" with --simulate)",
      true, [](CommandLine& line, std::string_view) { return Clear(line.monitor); }},
+    {"--rt-priority", nullptr, "N",
+     "real-time priority of the clamp loop, 1 to 98 (default 80), where the\n"
+     "system allows real-time scheduling (root or cap_sys_nice)",
+     false,
+     [](CommandLine& line, std::string_view value) {
+       return SetInt(line.realtime.priority, value);
+     }},
+    {"--cpu", nullptr, "N",
+     "the CPU the real-time clamp loop has to itself (default: the last one)", false,
+     [](CommandLine& line, std::string_view value) {
+       int cpu = 0;
+       std::string wrong = SetInt(cpu, value);
+       if (wrong.empty()) line.realtime.cpu = cpu;
+       return wrong;
+     }},
+    {"--no-realtime", nullptr, nullptr, "run the clamp loop at normal priority, never real-time",
+     false, [](CommandLine& line, std::string_view) { return Clear(line.realtime.enabled); }},
     {"--help", "-h", nullptr, "show this help and exit", false,
      [](CommandLine& line, std::string_view) { return Ask(line, Answer::kHelp); }},
     {"--version", nullptr, nullptr, "show the version and exit", false,
@@ -88,14 +119,17 @@ void PrintHelp(const ProgramInfo& info, std::ostream& out) {
   out << "\n"
       << "Without --simulate the program drives the board through the PC's I/O ports, which\n"
       << "Linux grants only to root or to a program given the right once:\n"
-      << "  sudo setcap cap_sys_rawio+ep " << info.name << "\n";
+      << "  sudo setcap cap_sys_rawio+ep " << info.name << "\n"
+      << "\n"
+      << "Where the system allows it (root, or cap_sys_nice), the clamp loop runs real-time\n"
+      << "(SCHED_FIFO) on a CPU of its own, with the program's memory locked (cap_ipc_lock).\n"
+      << "setcap replaces a file's capabilities, so give them together:\n"
+      << "  sudo setcap cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep " << info.name << "\n";
 }
 
 CommandLine Refuse(CommandLine line, const ProgramInfo& info, const std::string& what,
                    std::ostream& err) {
-  err << info.name << ": " << what << "\n"
-      << "Usage: " << Usage(info) << "   (" << info.name << " --help lists the options)\n";
-  line.exit_code = 2;
+  line.exit_code = RefuseRun(info, what, err);
   return line;
 }
 
@@ -110,6 +144,12 @@ const Option* Find(std::string_view arg) {
 
 std::span<const Option> Options() {
   return kOptions;
+}
+
+int RefuseRun(const ProgramInfo& info, const std::string& what, std::ostream& err) {
+  err << info.name << ": " << what << "\n"
+      << "Usage: " << Usage(info) << "   (" << info.name << " --help lists the options)\n";
+  return 2;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramInfo& info,

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/threads/realtime.h"
 #include "rig/rig.h"
 
 namespace vireo::app {
@@ -30,6 +31,9 @@ enum class Answer { kNone, kHelp, kVersion };
 struct CommandLine {
   bool simulate = false;  // --simulate
   bool monitor = true;    // --no-monitor clears it
+  // --no-realtime, --rt-priority N, --cpu N: checked against the machine at start-up
+  // (threads::DecideScheduling), where a value out of range is refused.
+  threads::RealtimeOptions realtime;
   Answer answer = Answer::kNone;
   // >= 0: the command line was answered (--help, --version) or refused (2); exit with it.
   int exit_code = -1;
@@ -56,5 +60,10 @@ std::span<const Option> Options();
 // a refusal goes to `err`.
 CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramInfo& info,
                              std::ostream& out, std::ostream& err);
+
+// Says on `err` why the run is refused, as a refused command line does (the program's name,
+// `what`, the usage), and returns the exit code for it: 2. For a value that only start-up can
+// judge, such as a --cpu this machine does not have.
+int RefuseRun(const ProgramInfo& info, const std::string& what, std::ostream& err);
 
 }  // namespace vireo::app

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/arrange.h"
@@ -17,6 +18,7 @@
 #include "platform/forms/application.h"
 #include "platform/ioport/hardware_bus.h"
 #include "platform/ioport/ioport.h"
+#include "platform/threads/realtime.h"
 
 namespace vireo::app {
 
@@ -30,6 +32,10 @@ struct SideWindowContext {
   // The program's telemetry consumer (running as long as the program) and its cells.
   const telemetry::Consumer& telemetry;
   int cells;
+  // On the window thread: the clamp loop's scheduling as the operator reads it ("SCHED_FIFO
+  // 80 on CPU 1, memory locked", "normal scheduling: no right to real-time"): what the
+  // running clamp loop was granted, or what the next one will ask for.
+  std::function<std::string()> loop_scheduling;
 };
 
 // What a program's loop kind means to the operator.
@@ -58,6 +64,9 @@ struct Launch {
   std::vector<SideWindow> side_windows;
   // Exit code when the program could not be built (the error box has said why).
   int failed_start_exit_code = 0;
+  // How the clamp loop is to be scheduled (ChooseClampScheduling); the hold loop always
+  // runs below normal.
+  threads::Scheduling clamp_scheduling;
 };
 
 // Start-up of a program object (Program: Form1(), Loops().Running()): the application, the
@@ -76,11 +85,16 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
   int exit_code = launch.failed_start_exit_code;
   forms::Guard([&] {
     program = std::make_unique<Program>();
+    program->Loops().SetClampScheduling(launch.clamp_scheduling);
     program->Form1().show();
     Program& p = *program;
     const SideWindowContext context{
-        p.Form1(), [&p] { return p.Loops().Running() != engine::LoopKind::kNone; },
-        [&p] { return StateOf(p.Loops().Running()); }, p.Telemetry(), Program::kCells};
+        p.Form1(),
+        [&p] { return p.Loops().Running() != engine::LoopKind::kNone; },
+        [&p] { return StateOf(p.Loops().Running()); },
+        p.Telemetry(),
+        Program::kCells,
+        [&p] { return threads::Describe(p.Loops().ClampScheduling()); }};
     for (const SideWindow& open : launch.side_windows) sides.push_back(open(context));
     // The main window and every side window on screen at once, side windows in the order
     // opened, top to bottom beside it; the main window keeps the keyboard.

@@ -80,17 +80,42 @@ Launch Session::MakeLaunch() {
   return launch;
 }
 
+std::optional<threads::Scheduling> ChooseClampScheduling(const ProgramInfo& info,
+                                                         const threads::RealtimeOptions& options,
+                                                         const threads::SystemProbe& probe,
+                                                         std::ostream& err) {
+  const threads::SchedulingDecision decision = threads::DecideScheduling(probe, options);
+  if (!decision.error.empty()) {
+    RefuseRun(info, decision.error, err);
+    return std::nullopt;
+  }
+  std::string program = threads::ExecutablePath();
+  if (program.empty()) program = info.name;
+  const std::string notice = threads::StartupNotice(decision.plan, program);
+  if (!notice.empty()) err << info.name << ": " << notice << "\n";
+  return decision.plan;
+}
+
 int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
   // Numbers typed into the window use the desktop's decimal separator (LC_NUMERIC).
   std::setlocale(LC_ALL, "");
   const CommandLine line = ParseCommandLine(argc, argv, info, std::cout, std::cerr);
   if (line.exit_code >= 0) return line.exit_code;
+  const std::optional<threads::Scheduling> scheduling =
+      ChooseClampScheduling(info, line.realtime, threads::ProbeSystem(), std::cerr);
+  if (!scheduling) return 2;
+  // No other thread exists yet: from here on this thread (the window's) and every thread it
+  // starts -- the toolkit's, the telemetry consumer, the hold loop -- inherit CPUs that leave
+  // the real-time clamp loop's CPU to it alone.
+  if (scheduling->RealTime()) (void)threads::KeepCallingThreadOffCpu(scheduling->cpu);
   Session session(info, line);
   // The toolkit sees the program's name only (argv[0] may be missing altogether).
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : info.name;
   int toolkit_argc = 1;
   char* toolkit_argv[] = {name.data(), nullptr};
-  return run(toolkit_argc, toolkit_argv, session.MakeLaunch());
+  Launch launch = session.MakeLaunch();
+  launch.clamp_scheduling = *scheduling;
+  return run(toolkit_argc, toolkit_argv, launch);
 }
 
 }  // namespace vireo::app

@@ -15,9 +15,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <ostream>
 
 #include "app/command_line.h"
 #include "app/launch.h"
+#include "platform/threads/realtime.h"
 #include "rig/scope/simulated_rig.h"
 
 namespace vireo::app {
@@ -39,8 +42,20 @@ class Session {
   bool monitor_ = true;
 };
 
-// The whole of main(): parse, answer or refuse, otherwise run the program on the chosen bus
-// with only the program's name on the toolkit's command line. Returns the exit code.
+// The clamp loop's scheduling for this run: the command line's options judged against what
+// the system grants (`probe`). A value this machine cannot take (a priority out of range, a
+// CPU it does not have) is refused on `err` as a bad option is: nothing, exit with 2. What
+// the operator should know (no right to real-time and how to grant it; a single CPU) is one
+// line on `err`.
+std::optional<threads::Scheduling> ChooseClampScheduling(const ProgramInfo& info,
+                                                         const threads::RealtimeOptions& options,
+                                                         const threads::SystemProbe& probe,
+                                                         std::ostream& err);
+
+// The whole of main(): parse, answer or refuse, choose the clamp loop's scheduling (and keep
+// this, the window's thread, and every thread it starts off a real-time loop's CPU), otherwise
+// run the program on the chosen bus with only the program's name on the toolkit's command
+// line. Returns the exit code.
 using RunFunction = int (*)(int& argc, char** argv, const Launch& launch);
 int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run);
 

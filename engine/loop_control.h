@@ -20,6 +20,7 @@
 
 #include "core/board/board.h"
 #include "platform/threads/loop_thread.h"
+#include "platform/threads/realtime.h"
 #include "telemetry/consumer.h"
 #include "telemetry/tap.h"
 
@@ -60,7 +61,8 @@ class LoopControl {
     events_ = events;
   }
 
-  // Normal priority; stops whatever runs first.
+  // Under the clamp scheduling (normal priority until start-up sets it); stops whatever
+  // runs first.
   void StartClampLoop() {
     StopLoops();
     State* s = &state_;
@@ -68,12 +70,24 @@ class LoopControl {
     // A new segment of the loop clock, before the thread exists: its start orders this
     // before the first pass.
     if (tap != nullptr) tap->BeginSegment();
-    // Prepare runs on the loop thread just before the first pass: t_prev is read there, so
-    // the first step is the time of one scan. Work done once per loop start belongs here.
+    // Prepare runs on the loop thread just before the first pass (after the thread has taken
+    // its scheduling): t_prev is read there, so the first step is the time of one scan. Work
+    // done once per loop start belongs here.
     thread_.Start(
-        ClampPriority(), [] { return ElapsedSeconds(); },
+        clamp_scheduling_, [] { return ElapsedSeconds(); },
         [s, tap](double& t_prev) { Loops::ClampPass(*s, t_prev, tap); });
     running_ = Kind::kClamp;
+  }
+
+  // How every clamp loop started from now on is to be scheduled: start-up's decision from
+  // the options and the system's rights (threads::DecideScheduling). The hold loop is not
+  // affected: it always runs below normal.
+  void SetClampScheduling(const threads::Scheduling& plan) { clamp_scheduling_ = plan; }
+
+  // The clamp loop's scheduling for the operator: what the running clamp loop's thread was
+  // granted, or the plan while none runs (or before its thread has taken it). Window thread.
+  threads::Scheduling ClampScheduling() const {
+    return thread_.InEffect().value_or(clamp_scheduling_);
   }
 
   // Below normal priority (the rest levels need no timing); stops whatever runs first.
@@ -117,11 +131,9 @@ class LoopControl {
     if (events_ != nullptr) events_->Post(kind, loop == Kind::kHold ? "hold loop" : "clamp loop");
   }
 
-  // The clamp loop's scheduling: one place, so that a choice of priority can come in later.
-  static threads::Priority ClampPriority() { return threads::Priority::kNormal; }
-
   State& state_;
   threads::LoopThread thread_;
+  threads::Scheduling clamp_scheduling_;
   Kind running_ = Kind::kNone;
   Kind paused_ = Kind::kNone;
   telemetry::Tap* tap_ = nullptr;

@@ -2,6 +2,8 @@
 // text it prints, and the port backend and side windows a command line chooses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/arrange.h"
 #include "app/command_line.h"
 #include "app/start_up.h"
+#include "platform/threads/realtime.h"
 #include "rig/rig.h"
 
 namespace vireo::app {
@@ -85,25 +88,143 @@ TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
             "Usage: Vireo4 [--simulate] [--no-monitor]\n\n"
             "Vireo4 1.1 - four cells.\n\n"
             "Options:\n"
-            "  --simulate     run on the simulated rig instead of the board: a virtual Digidata "
-            "1200A\n"
-            "                 at 0x320 with amplifiers and four virtual neurons (behind the\n"
-            "                 analog demultiplexer), shown live in the \"Virtual rig\" window\n"
-            "  --no-monitor   leave out the \"Loop monitor\" window (what the clamp reads and "
-            "sends,\n"
-            "                 its pace, cells out of range): only the program's own window opens\n"
-            "                 (and the \"Virtual rig\" with --simulate)\n"
-            "  -h, --help     show this help and exit\n"
-            "  --version      show the version and exit\n\n"
+            "  --simulate        run on the simulated rig instead of the board: a virtual "
+            "Digidata 1200A\n"
+            "                    at 0x320 with amplifiers and four virtual neurons (behind the\n"
+            "                    analog demultiplexer), shown live in the \"Virtual rig\" window\n"
+            "  --no-monitor      leave out the \"Loop monitor\" window (what the clamp reads "
+            "and sends,\n"
+            "                    its pace, cells out of range): only the program's own window "
+            "opens\n"
+            "                    (and the \"Virtual rig\" with --simulate)\n"
+            "  --rt-priority N   real-time priority of the clamp loop, 1 to 98 (default 80), "
+            "where the\n"
+            "                    system allows real-time scheduling (root or cap_sys_nice)\n"
+            "  --cpu N           the CPU the real-time clamp loop has to itself (default: the "
+            "last one)\n"
+            "  --no-realtime     run the clamp loop at normal priority, never real-time\n"
+            "  -h, --help        show this help and exit\n"
+            "  --version         show the version and exit\n\n"
             "Without --simulate the program drives the board through the PC's I/O ports, which\n"
             "Linux grants only to root or to a program given the right once:\n"
-            "  sudo setcap cap_sys_rawio+ep Vireo4\n");
+            "  sudo setcap cap_sys_rawio+ep Vireo4\n\n"
+            "Where the system allows it (root, or cap_sys_nice), the clamp loop runs real-time\n"
+            "(SCHED_FIFO) on a CPU of its own, with the program's memory locked (cap_ipc_lock).\n"
+            "setcap replaces a file's capabilities, so give them together:\n"
+            "  sudo setcap cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep Vireo4\n");
 
   std::ostringstream two;
   Parse({"-h"}, two, none);
   EXPECT_NE(two.str().find("with amplifiers and two virtual neurons, shown live in the"),
             std::string::npos)
       << two.str();
+}
+
+// The real-time options are read as whole numbers here; their range and the CPUs that exist
+// are judged at start-up, against the machine (below).
+TEST(CommandLineTest, RealTimeOptionsTakeWholeNumbers) {
+  struct Case {
+    std::vector<const char*> args;
+    int exit_code;
+    bool enabled;
+    int priority;
+    std::optional<int> cpu;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {{}, -1, true, 80, std::nullopt, ""},
+      {{"--rt-priority", "50"}, -1, true, 50, std::nullopt, ""},
+      {{"--rt-priority", "99"}, -1, true, 99, std::nullopt, ""},  // refused at start-up
+      {{"--cpu", "0", "--simulate"}, -1, true, 80, 0, ""},
+      {{"--no-realtime", "--cpu", "-1"}, -1, false, 80, -1, ""},
+      {{"--rt-priority", "5.5"},
+       2,
+       true,
+       80,
+       std::nullopt,
+       "Vireo9: --rt-priority: '5.5' is not a whole number"},
+      {{"--cpu", "one"}, 2, true, 80, std::nullopt, "--cpu: 'one' is not a whole number"},
+      {{"--cpu", ""}, 2, true, 80, std::nullopt, "--cpu: '' is not a whole number"},
+      {{"--rt-priority", "99999999999"}, 2, true, 80, std::nullopt, "not a whole number"},
+      {{"--rt-priority"}, 2, true, 80, std::nullopt, "option '--rt-priority' needs a value (N)"},
+      {{"--no-realtime=yes"}, 2, true, 80, std::nullopt, "unknown option '--no-realtime=yes'"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    const CommandLine line = Parse(c.args, out, err);
+    const std::string what = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(line.exit_code, c.exit_code) << what;
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << what << ": " << err.str();
+    if (c.exit_code == 2) continue;
+    EXPECT_EQ(line.realtime.enabled, c.enabled) << what;
+    EXPECT_EQ(line.realtime.priority, c.priority) << what;
+    EXPECT_EQ(line.realtime.cpu, c.cpu) << what;
+  }
+}
+
+// Start-up judges the options against what the machine grants: a value it cannot take ends
+// the run as a bad option does; what the operator should know is one line on stderr.
+TEST(ClampSchedulingTest, StartUpRefusesWhatTheMachineCannotTakeAndSaysWhatItChose) {
+  threads::SystemProbe root;
+  root.root = root.caps_known = root.cap_sys_nice = root.cap_ipc_lock = true;
+  root.online_cpus = 2;
+  root.allowed_cpus = {0, 1};
+  threads::SystemProbe user = root;
+  user.root = user.cap_sys_nice = user.cap_ipc_lock = false;
+  threads::SystemProbe single = root;
+  single.online_cpus = 1;
+  single.allowed_cpus = {0};
+
+  struct Case {
+    threads::SystemProbe probe;
+    threads::RealtimeOptions options;
+    bool refused;
+    const char* line;  // the monitor's line for the plan
+    const char* err;   // "" for nothing at all
+  };
+  const std::vector<Case> cases = {
+      {root, {}, false, "SCHED_FIFO 80 on CPU 1, memory locked", ""},
+      {root, {true, 30, 0}, false, "SCHED_FIFO 30 on CPU 0, memory locked", ""},
+      {root, {false, 80, {}}, false, "normal scheduling: --no-realtime", ""},
+      {user,
+       {},
+       false,
+       "normal scheduling: no right to real-time",
+       "Vireo9: the clamp loop runs at normal priority: no right to real-time scheduling; grant "
+       "it with: sudo setcap cap_sys_nice+ep "},
+      {single,
+       {},
+       false,
+       "normal scheduling: single CPU",
+       "Vireo9: the clamp loop runs at normal priority: only one CPU is available"},
+      {root,
+       {true, 99, {}},
+       true,
+       "",
+       "Vireo9: --rt-priority 99: the real-time priority must be between 1 and 98\n"
+       "Usage: Vireo9 [--simulate] [--no-monitor]   (Vireo9 --help lists the options)\n"},
+      {root,
+       {true, 80, 2},
+       true,
+       "",
+       "Vireo9: --cpu 2: not a CPU this process may run on (online and allowed: 0-1)\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    const std::optional<threads::Scheduling> plan =
+        ChooseClampScheduling(kInfo, c.options, c.probe, err);
+    EXPECT_EQ(!plan.has_value(), c.refused) << c.err;
+    if (plan) {
+      EXPECT_EQ(threads::Describe(*plan), c.line);
+    }
+    const std::string said = err.str();
+    if (std::string(c.err).empty()) {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.err), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.refused ? 2 : 1) << said;
+    }
+  }
 }
 
 TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {

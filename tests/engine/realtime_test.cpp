@@ -434,5 +434,39 @@ TEST_F(RealtimeClampLoopTest, RunsOnItsOwnCpuUnderFifoAndStopsCompletelyOnReturn
   EXPECT_GT(rig_.CellTimeSeconds(), 0.0);
 }
 
+// The program's own loop control carries start-up's plan to every clamp loop it starts (a
+// resume after a base-address change included), and never to the hold loop.
+TEST_F(RealtimeClampLoopTest, LoopControlStartsEveryClampLoopUnderThePlan) {
+  four_cell::LoopControl control(state_);
+  EXPECT_EQ(Describe(control.ClampScheduling()), "normal scheduling");  // until start-up says
+  control.SetClampScheduling(plan_);
+  EXPECT_EQ(control.ClampScheduling().reason, R::kRealtime);
+
+  auto await_thread = [&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (control.ThreadId() == 0 || !control.ClampScheduling().RealTime() ||
+           PolicyOf(control.ThreadId()) != SCHED_FIFO) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  };
+  control.StartClampLoop();
+  ASSERT_TRUE(await_thread()) << Describe(control.ClampScheduling());
+  EXPECT_EQ(CpusOf(control.ThreadId()), std::vector<int>{plan_.cpu});
+
+  control.Pause();
+  control.Resume();
+  ASSERT_TRUE(await_thread()) << "after a resume";
+
+  control.StartHoldLoop();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (control.ThreadId() == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(PolicyOf(control.ThreadId()), SCHED_OTHER);
+  control.StopLoops();
+}
+
 }  // namespace
 }  // namespace vireo::threads
