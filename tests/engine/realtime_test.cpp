@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -256,11 +258,19 @@ void SetCallingThreadCpus(const std::vector<int>& cpus) {
   for (int c : cpus) CPU_SET(static_cast<std::size_t>(c), &set);
   sched_setaffinity(0, sizeof set, &set);
 }
-// Every thread of this process whose affinity includes `cpu`.
-std::vector<pid_t> ThreadsAllowedOn(int cpu) {
+// The threads of this process, by kernel id.
+std::vector<pid_t> ThreadsOfThisProcess() {
   std::vector<pid_t> tids;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    const auto tid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    tids.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  }
+  return tids;
+}
+// Every thread of this process whose affinity includes `cpu`, but those in `ignored`.
+std::vector<pid_t> ThreadsAllowedOn(int cpu, const std::vector<pid_t>& ignored) {
+  std::vector<pid_t> tids;
+  for (const pid_t tid : ThreadsOfThisProcess()) {
+    if (std::find(ignored.begin(), ignored.end(), tid) != ignored.end()) continue;
     for (int c : CpusOf(tid)) {
       if (c == cpu) tids.push_back(tid);
     }
@@ -371,6 +381,10 @@ TEST_F(RealtimeClampLoopTest, RunsOnItsOwnCpuUnderFifoAndStopsCompletelyOnReturn
     std::vector<int> cpus;
     ~Restore() { SetCallingThreadCpus(cpus); }
   } restore{CallingThreadCpus()};
+  // Threads that were there before (a sanitizer's own) are not the program's: in a program
+  // none exists when start-up narrows the window thread's CPUs.
+  std::vector<pid_t> before_start_up = ThreadsOfThisProcess();
+  std::erase(before_start_up, gettid());
   ASSERT_TRUE(KeepCallingThreadOffCpu(plan_.cpu));
   EXPECT_FALSE(Has(CallingThreadCpus(), plan_.cpu));
 
@@ -402,7 +416,7 @@ TEST_F(RealtimeClampLoopTest, RunsOnItsOwnCpuUnderFifoAndStopsCompletelyOnReturn
         std::this_thread::yield();
       }
     });
-    EXPECT_EQ(ThreadsAllowedOn(plan_.cpu), std::vector<pid_t>{tid});
+    EXPECT_EQ(ThreadsAllowedOn(plan_.cpu, before_start_up), std::vector<pid_t>{tid});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     consumer_stop.store(true);
     consumer.join();
