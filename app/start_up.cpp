@@ -5,10 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "monitor/monitor_window.h"
 #include "platform/forms/controls.h"
@@ -55,11 +57,23 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
     monitor->TraceTo(path);
   }
+  if (context.loop_scheduling) KeepSchedulingShown(*monitor, context.loop_scheduling);
   monitor->show();
   return monitor;
 }
 
 }  // namespace
+
+void KeepSchedulingShown(monitor::MonitorWindow& window, std::function<std::string()> scheduling,
+                         int refresh_ms) {
+  auto show = [&window, scheduling = std::move(scheduling)] {
+    window.SetScheduling("Scheduling: " + QString::fromStdString(scheduling()));
+  };
+  show();
+  auto* timer = new QTimer(&window);  // the window's child: gone with it
+  QObject::connect(timer, &QTimer::timeout, &window, show);
+  timer->start(refresh_ms);
+}
 
 Session::Session(const ProgramInfo& info, const CommandLine& line) : monitor_(line.monitor) {
   if (line.simulate) rig_ = std::make_unique<rig::SimulatedRig>(info.wiring);

@@ -14,12 +14,15 @@
 //                            second (see MonitorWindow::TraceTo).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/launch.h"
+#include "monitor/monitor_window.h"
 #include "platform/threads/realtime.h"
 #include "rig/scope/simulated_rig.h"
 
@@ -41,6 +44,12 @@ class Session {
   std::unique_ptr<rig::SimulatedRig> rig_;
   bool monitor_ = true;
 };
+
+// The Loop monitor's scheduling line, "Scheduling: " and what `scheduling` tells, kept fresh
+// every refresh_ms: the text changes when a clamp loop starts (the system may refuse
+// real-time then) and when none runs (the plan for the next one).
+void KeepSchedulingShown(monitor::MonitorWindow& window, std::function<std::string()> scheduling,
+                         int refresh_ms = monitor::MonitorWindow::kPaceMs);
 
 // The clamp loop's scheduling for this run: the command line's options judged against what
 // the system grants (`probe`). A value this machine cannot take (a priority out of range, a

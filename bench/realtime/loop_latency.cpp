@@ -1,6 +1,7 @@
 // How steady the four-cell clamp loop runs on this machine: the loop on the simulated rig,
-// every element on, for a given time, under the scheduling the programs would choose (or
-// --no-realtime), and the distribution of its step.
+// every element on, its records going through the tap to the telemetry consumer, for a given
+// time, under the scheduling the programs would choose (or --no-realtime), and the
+// distribution of its step.
 //
 // The step is the time from the end of one pass to the end of the next, read on the monotonic
 // clock: the board's 8254 wraps every 16.384 ms, so the loop's own dt cannot show the long
@@ -32,6 +33,8 @@
 #include "platform/threads/realtime.h"
 #include "rig/clock.h"
 #include "rig/rig.h"
+#include "telemetry/consumer.h"
+#include "telemetry/tap.h"
 #include "testing/panel_defaults.h"
 
 namespace vireo {
@@ -198,6 +201,12 @@ int Run(const Options& o) {
   testing::SetUpLikeTheWindow(state);
   bench::SwitchAllOn(state);
 
+  // As in the programs, every pass goes through the tap, drained by the telemetry consumer
+  // on a thread of its own (started here, so off the loop's CPU).
+  telemetry::Tap tap;
+  telemetry::Consumer consumer(tap);
+  tap.BeginSegment();
+
   auto histogram = std::make_unique<StepHistogram>();  // value-initialised: every page touched
   StepHistogram* h = histogram.get();
   threads::LoopThread loop;
@@ -209,8 +218,8 @@ int Run(const Options& o) {
         last_ns = MonotonicNs();
         return ElapsedSeconds();
       },
-      [h, &last_ns](double& t_prev) {
-        four_cell::ClampPass(state, t_prev);
+      [h, &last_ns, &tap](double& t_prev) {
+        four_cell::ClampPass(state, t_prev, &tap);
         const std::int64_t now = MonotonicNs();
         h->Add(now - last_ns, now);
         last_ns = now;
@@ -218,6 +227,7 @@ int Run(const Options& o) {
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
   const std::optional<threads::Scheduling> in_effect = loop.InEffect();
   loop.Stop();
+  consumer.Stop();
   io::SetPortBus(nullptr);
 
   const std::string sched = threads::Describe(in_effect.value_or(plan));

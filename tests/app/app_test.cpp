@@ -2,7 +2,10 @@
 // text it prints, and the port backend and side windows a command line chooses.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,8 +14,10 @@
 #include "app/arrange.h"
 #include "app/command_line.h"
 #include "app/start_up.h"
+#include "monitor/monitor_window.h"
 #include "platform/threads/realtime.h"
 #include "rig/rig.h"
+#include "telemetry/consumer.h"
 
 namespace vireo::app {
 namespace {
@@ -225,6 +230,35 @@ TEST(ClampSchedulingTest, StartUpRefusesWhatTheMachineCannotTakeAndSaysWhatItCho
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.refused ? 2 : 1) << said;
     }
   }
+}
+
+// The Loop monitor's scheduling line follows the clamp loop: the plan before a loop starts,
+// what the system granted once it runs (a refusal included).
+TEST(MonitorSchedulingTest, TheLineFollowsTheClampLoopsSchedulingAsItChanges) {
+  static int argc = 1;
+  static char name[] = "app_test";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QApplication(argc, argv);  // lives as long as the process
+  (void)app;
+  telemetry::Tap tap{16};
+  telemetry::Consumer::Options by_hand;
+  by_hand.run_thread = false;
+  telemetry::Consumer consumer{tap, by_hand};
+  monitor::MonitorWindow window{consumer, 4, [] { return monitor::LoopState::kClamping; }};
+
+  std::string now = "SCHED_FIFO 80 on CPU 1, memory locked";
+  KeepSchedulingShown(
+      window, [&now] { return now; }, 5);
+  EXPECT_EQ(window.SchedulingText(), "Scheduling: SCHED_FIFO 80 on CPU 1, memory locked");
+  EXPECT_FALSE(window.findChild<QLabel*>("Loop_scheduling")->isHidden());
+
+  now = "normal scheduling: real-time refused (Operation not permitted)";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (window.SchedulingText().toStdString() != "Scheduling: " + now &&
+         std::chrono::steady_clock::now() < give_up) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_EQ(window.SchedulingText().toStdString(), "Scheduling: " + now);
 }
 
 TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {
