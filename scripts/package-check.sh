@@ -138,6 +138,12 @@ kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
 
+# Once the programs can run unattended, the installed one runs two seconds on its own too.
+if /usr/bin/Vireo4 --help | grep -q -- '--headless' && /usr/bin/Vireo4 --help | grep -q -- '--run'; then
+  step "Vireo4 --simulate --headless --run 2"
+  timeout 60 /usr/bin/Vireo4 --simulate --headless --run 2 || fail "the unattended run failed"
+fi
+
 step "purge"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -q vireo
 left=0

@@ -100,18 +100,8 @@ constexpr CellPair kChemCells[12] = {{0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 2}, {1,
 constexpr std::size_t kC0_1 = 0;
 constexpr std::size_t kC1_0 = 3;
 
-// Control names are built by appending to one string. GCC 12 at -O3 reports a false
-// -Wrestrict overlap inside the standard library for `"literal" + std::string` temporaries
-// (its bug 105651, fixed in GCC 13); appending takes another path through the library.
-template <typename... Parts>
-std::string Join(const Parts&... parts) {
-  std::string name;
-  (name += ... += parts);
-  return name;
-}
-
 std::string ChemPrefix(std::size_t i) {
-  return Join("C", std::to_string(kChemCells[i].pre), "_", std::to_string(kChemCells[i].post));
+  return "C" + std::to_string(kChemCells[i].pre) + "_" + std::to_string(kChemCells[i].post);
 }
 
 // What the operator typed: control name -> text. Every other field keeps its design-time text.
@@ -161,10 +151,10 @@ void StartUpdate(FourCellState& s, const Typed& typed, rig::ManualClock& clock) 
   s.is_clamping = true;
   s.is_disconnected = false;
   for (std::size_t k = 0; k < 4; ++k) {
-    s.amp_gain[k] = StrToFloat(Text(typed, Join("CH", std::to_string(k), "_Amp_Gain"), "10"));
+    s.amp_gain[k] = StrToFloat(Text(typed, "CH" + std::to_string(k) + "_Amp_Gain", "10"));
   }
   for (std::size_t k = 0; k < 4; ++k) {
-    const int g = StrToInt(Text(typed, Join("CH", std::to_string(k), "_ADC_Gain"), "8"));
+    const int g = StrToInt(Text(typed, "CH" + std::to_string(k) + "_ADC_Gain", "8"));
     s.scan_gain_codes[k] = GainCode(g);
     s.adc_volts_per_count[k] = VoltsPerCount(g);
   }
@@ -174,8 +164,7 @@ void StartUpdate(FourCellState& s, const Typed& typed, rig::ManualClock& clock) 
   clock.SetStepPerReading(0);
   LoadChannelList(s.scan_length, s.scan_channels.data(), s.scan_gain_codes.data());
   for (std::size_t k = 0; k < 4; ++k) {
-    s.out_gain[k] =
-        StrToFloat(Text(typed, Join("CH", std::to_string(k), "_Out_Gain"), "100")) * 0.001;
+    s.out_gain[k] = StrToFloat(Text(typed, "CH" + std::to_string(k) + "_Out_Gain", "100")) * 0.001;
   }
   for (std::size_t i = 0; i < 12; ++i) {
     ChemicalSynapse& syn = s.chem_synapses[i];
@@ -185,7 +174,7 @@ void StartUpdate(FourCellState& s, const Typed& typed, rig::ManualClock& clock) 
     }
     syn.Reset();
     for (const ChemField& f : kChemFields) {
-      (syn.*f.set)(StrToFloat(Text(typed, Join(ChemPrefix(i), "_", f.suffix), f.text)) * f.factor);
+      (syn.*f.set)(StrToFloat(Text(typed, ChemPrefix(i) + "_" + f.suffix, f.text)) * f.factor);
     }
     syn.Enable();
   }
@@ -203,7 +192,7 @@ void StartUpdate(FourCellState& s, const Typed& typed, rig::ManualClock& clock) 
     hh.Reset();
     hh.SetCell(s.hh_cell[k]);
     for (const HHField& f : kHHFields) {
-      const std::string text = Text(typed, Join("I", std::to_string(k), "_", f.suffix), f.text);
+      const std::string text = Text(typed, "I" + std::to_string(k) + "_" + f.suffix, f.text);
       if (f.set != nullptr) {
         (hh.*f.set)(StrToFloat(text) * f.factor);
       } else {
