@@ -11,19 +11,21 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the Vireo developers")
 set(CPACK_PACKAGE_CONTACT ${VIREO_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dynamic clamp of living neurons on a Digidata 1200A board")
+# Lines of at most 79 characters: the control file indents each by one.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Vireo couples living neurons through synapses and conductances that exist only in
-software. A Digidata 1200A board records the membrane potentials of up to four
-cells; a real-time loop computes the currents that artificial chemical synapses,
-gap junctions and Hodgkin-Huxley-type conductances would carry, and sends them
-back to the amplifiers as current commands.
+    "Vireo couples living neurons through synapses and conductances that exist
+only in software. A Digidata 1200A board records the membrane potentials of
+up to four cells; a real-time loop computes the currents that artificial
+chemical synapses, gap junctions and Hodgkin-Huxley-type conductances would
+carry, and sends them back to the amplifiers as current commands.
 
-Vireo4 clamps four cells (two DACs behind an analog demultiplexer), Vireo2 two
-cells (one DAC each). Both also run on a simulated rig, with virtual neurons, for
-trying them out without the board.
+Vireo4 clamps four cells (two DACs behind an analog demultiplexer), Vireo2
+two cells (one DAC each). Both also run on a simulated rig, with virtual
+neurons, for trying them out without the board.
 
 The package gives both programs the port right and the real-time right
-(cap_sys_rawio, cap_sys_nice) and lets the members of the group vireo run them.")
+(cap_sys_rawio, cap_sys_nice) and lets the members of the group vireo run
+them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
