@@ -131,6 +131,8 @@ done
 DISPLAY="$display" xwininfo -id "$window" | grep -E 'xwininfo|Width|Height'
 sleep 3
 kill -0 "$program_pid" 2>/dev/null || fail "the installed Vireo4 --simulate did not stay up"
+DISPLAY="$display" import -window root "$build/package-check-vireo4.png" &&
+  echo "package-check: screenshot in $build/package-check-vireo4.png"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
@@ -154,6 +156,7 @@ while IFS= read -r f; do
   fi
 done <"$files"
 [ "$left" -eq 0 ] || fail "files of the package remain after purge"
+[ ! -e /usr/share/doc/vireo ] || fail "/usr/share/doc/vireo remains after purge"
 ! getent group vireo >/dev/null || fail "the group vireo remains after purge"
 ! installed || fail "dpkg still has the package after purge"
 step "done: $(basename "$deb") built, checked, installed, run and purged"
