@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   locales
   xvfb xdotool x11-apps x11-utils imagemagick openbox twm stress-ng
+  dpkg-dev lintian desktop-file-utils librsvg2-bin man-db libcap2-bin adduser
 )
 
 sudo_cmd=()
