@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -147,6 +148,14 @@ SettingsActions::SettingsActions(ClampPanel& panel)
   bind("Load_settings_shortcut", Qt::CTRL | Qt::Key_O, &SettingsActions::LoadWithDialog);
 }
 
+void SettingsActions::SetMessageSink(MessageSink sink, QObject* owner) {
+  QObject::disconnect(owner_gone_);
+  sink_ = std::move(sink);
+  if (owner != nullptr) {
+    owner_gone_ = QObject::connect(owner, &QObject::destroyed, this, [this] { sink_ = nullptr; });
+  }
+}
+
 QString SettingsActions::Choose(Dialog dialog) {
   if (chooser_) return chooser_(dialog);
   const QString filter = "Vireo settings (*.json);;All files (*)";
@@ -217,6 +226,19 @@ void SettingsActions::Report(Outcome outcome, const QString& message) {
       QMessageBox::warning(&panel_, title, message);
       return;
   }
+}
+
+void AddSettingsButtons(QWidget& group, SettingsActions& actions) {
+  auto* row = new QHBoxLayout(&group);
+  auto add = [&](const char* name, const char* caption, void (SettingsActions::*action)()) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), &group);
+    button->setObjectName(name);
+    forms::OnClick(button, [&actions, action] { (actions.*action)(); });
+    row->addWidget(button);
+  };
+  add("Save_settings", "Save settings\u2026", &SettingsActions::SaveWithDialog);
+  add("Load_settings", "Load settings\u2026", &SettingsActions::LoadWithDialog);
+  row->addStretch();
 }
 
 }  // namespace vireo::panel

@@ -57,7 +57,9 @@ class SettingsActions : public QObject {
   explicit SettingsActions(ClampPanel& panel);
 
   const Catalogue& Controls() const { return catalogue_; }
-  void SetMessageSink(MessageSink sink) { sink_ = std::move(sink); }
+  // `owner`, if given, is what shows the messages (the Loop monitor): once it is destroyed,
+  // results go to the message box again.
+  void SetMessageSink(MessageSink sink, QObject* owner = nullptr);
   void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
   // The dialog, then SaveTo / LoadFrom. The save dialog asks before replacing a file.
@@ -76,6 +78,11 @@ class SettingsActions : public QObject {
   MessageSink sink_;
   FileChooser chooser_;
   QString folder_;  // where the last dialog ended
+  QMetaObject::Connection owner_gone_;
 };
+
+// The "Save settings…" and "Load settings…" buttons, in a row in `group` (the Loop monitor's
+// settings group), each running its action with its dialog.
+void AddSettingsButtons(QWidget& group, SettingsActions& actions);
 
 }  // namespace vireo::panel

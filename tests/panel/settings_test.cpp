@@ -531,6 +531,32 @@ TEST_F(Vireo4Settings, CtrlSSavesAndCtrlOLoadsThroughTheFileDialogs) {
   EXPECT_EQ(this->template Find<QLineEdit>("C2_1_G_syn").text(), "123");
 }
 
+// The Loop monitor's part: two buttons in its group, results on its message line while it
+// lives.
+TEST_F(Vireo4Settings, TheMonitorsButtonsRunTheActionsAndItsLineShowsTheResults) {
+  this->StartProgram();
+  const QString path = QString::fromStdString(this->Path("monitor.json"));
+  this->Actions().SetFileChooser([&](SettingsActions::Dialog) { return path; });
+  auto monitor = std::make_unique<QWidget>();
+  QString line;
+  this->Actions().SetMessageSink([&](Outcome, const QString& message) { line = message; },
+                                 monitor.get());
+  panel::AddSettingsButtons(*monitor, this->Actions());
+
+  this->Type("C3_2_G_syn", "42");
+  monitor->findChild<QPushButton*>("Save_settings")->click();
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_EQ(line, "Settings saved to " + path + ".");
+  this->Type("C3_2_G_syn", "43");
+  monitor->findChild<QPushButton*>("Load_settings")->click();
+  EXPECT_EQ(this->template Find<QLineEdit>("C3_2_G_syn").text(), "42");
+  EXPECT_TRUE(line.startsWith("Loaded " + QString::number(Four::kControls) + " settings from "))
+      << line.toStdString();
+
+  monitor.reset();  // the monitor closed: a save is silent again, and nothing dangles
+  EXPECT_TRUE(this->Actions().SaveTo(path));
+}
+
 TEST_F(Vireo4Settings, ASaveReplacesTheWholeFileOrReportsWhyNot) {
   this->StartProgram();
   const std::string path = this->Path("old.json");
