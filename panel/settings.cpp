@@ -505,24 +505,19 @@ Catalogue::Catalogue(ProgramIdentity program, int cells, const ElementSet& eleme
   const std::vector<IndicatorText> on_off = {{"OFF", 0}, {"ON", 1}};
   for (std::size_t i = 0; i < elements.chem.size(); ++i) {
     const std::string n = elements.chem[i].name;
-    AddIndicator(
-        n + "_status",
-        AddFlag(FlagTable::kChemEnabled, static_cast<int>(i), n + "_enable", n + "_status"),
-        on_off);
+    AddIndicator(n + "_status",
+                 AddFlag(FlagTable::kChemEnabled, static_cast<int>(i), n + "_enable"), on_off);
     for (const auto& field : kChemFields) AddEdit(n + "_" + field.suffix);
   }
   for (std::size_t j = 0; j < elements.elec.size(); ++j) {
     const ElecElement& e = elements.elec[j];
     const std::string n = e.name;
     const int index = static_cast<int>(j);
-    AddIndicator(n + "_status",
-                 AddFlag(FlagTable::kElecEnabled, index, n + "_enable", n + "_status"), on_off);
-    AddIndicator(n + "_rectifier_status",
-                 AddFlag(FlagTable::kElecRectify, index, n + "_rect_norm", n + "_rectifier_status"),
+    AddIndicator(n + "_status", AddFlag(FlagTable::kElecEnabled, index, n + "_enable"), on_off);
+    AddIndicator(n + "_rectifier_status", AddFlag(FlagTable::kElecRectify, index, n + "_rect_norm"),
                  {{"STD", 0}, {"RECT", 1}});
     // One flag, the "+ cell", shown twice: pos_cell shows it, neg_cell the other cell.
-    const std::size_t pair =
-        AddFlag(FlagTable::kElecPositiveCell, index, n + "_positive_cell", n + "_pos_cell");
+    const std::size_t pair = AddFlag(FlagTable::kElecPositiveCell, index, n + "_positive_cell");
     const std::string a = std::to_string(e.a);
     const std::string b = std::to_string(e.b);
     AddIndicator(n + "_pos_cell", pair, {{a, e.a}, {b, e.b}});
@@ -533,10 +528,8 @@ Catalogue::Catalogue(ProgramIdentity program, int cells, const ElementSet& eleme
   for (int c = 0; c < cells; ++c) cell_numbers.push_back({std::to_string(c), c});
   for (int k = 0; k < elements.hh_count; ++k) {
     const std::string n = HHName(k);
-    AddIndicator(n + "_status",
-                 AddFlag(FlagTable::kHHEnabled, k, HHEnableButtonName(k), n + "_status"), on_off);
-    AddIndicator(n + "_Cell_number_status",
-                 AddFlag(FlagTable::kHHCell, k, n + "_Cell_number", n + "_Cell_number_status"),
+    AddIndicator(n + "_status", AddFlag(FlagTable::kHHEnabled, k, HHEnableButtonName(k)), on_off);
+    AddIndicator(n + "_Cell_number_status", AddFlag(FlagTable::kHHCell, k, n + "_Cell_number"),
                  cell_numbers);
     for (const auto& field : kHHFields) AddEdit(n + "_" + field.suffix);
   }
@@ -548,14 +541,13 @@ Catalogue::Catalogue(ProgramIdentity program, int cells, const ElementSet& eleme
 }
 
 std::size_t Catalogue::AddEdit(const std::string& name) {
-  slots_.push_back({true, name, FlagTable::kChemEnabled, 0, {}, {}});
+  slots_.push_back({true, name, FlagTable::kChemEnabled, 0, {}});
   controls_.push_back({name, slots_.size() - 1, {}});
   return slots_.size() - 1;
 }
 
-std::size_t Catalogue::AddFlag(FlagTable table, int index, std::string button,
-                               std::string indicator) {
-  slots_.push_back({false, {}, table, index, std::move(button), std::move(indicator)});
+std::size_t Catalogue::AddFlag(FlagTable table, int index, std::string button) {
+  slots_.push_back({false, {}, table, index, std::move(button)});
   return slots_.size() - 1;
 }
 

@@ -60,11 +60,10 @@ struct IndicatorText {
 // and "- cell" indicators of a junction are two controls of one slot.
 struct SettingsSlot {
   bool is_edit;
-  std::string edit;       // edit fields: the control
-  FlagTable table;        // flags: the table, its entry and the button that steps it
-  int index;              //   (element index in the order of the flag tables)
-  std::string button;     //   "C0_1_enable", "I1_enable", "E0_2_positive_cell", ...
-  std::string indicator;  //   the indicator that shows it ("E0_2_pos_cell" for the pair)
+  std::string edit;    // edit fields: the control
+  FlagTable table;     // flags: the table, its entry and the button that steps it
+  int index;           //   (element index in the order of the flag tables)
+  std::string button;  //   "C0_1_enable", "I1_enable", "E0_2_positive_cell", ...
 };
 
 // One named control of a program's window that a settings file may hold.
@@ -93,7 +92,7 @@ class Catalogue {
 
  private:
   std::size_t AddEdit(const std::string& name);
-  std::size_t AddFlag(FlagTable table, int index, std::string button, std::string indicator);
+  std::size_t AddFlag(FlagTable table, int index, std::string button);
   void AddIndicator(std::string name, std::size_t slot, std::vector<IndicatorText> texts);
 
   ProgramIdentity program_;
@@ -113,7 +112,7 @@ class Settings {
  public:
   explicit Settings(const Catalogue& catalogue);
 
-  const Catalogue& Of() const { return *catalogue_; }
+  const Catalogue& Controls() const { return *catalogue_; }
   // Edit slots: the text to type; nullptr: keep what the field holds.
   const std::string* Text(std::size_t slot) const;
   // Flag slots: the value to click to; nullopt: keep.

@@ -91,7 +91,7 @@ std::string CurrentSettingsJson(const ClampPanel& panel) {
 }
 
 void ApplySettings(ClampPanel& panel, const Settings& settings) {
-  const Catalogue& catalogue = settings.Of();
+  const Catalogue& catalogue = settings.Controls();
   const QHash<QString, QLineEdit*> edits = EditsByName(panel);
   for (std::size_t s = 0; s < catalogue.Slots().size(); ++s) {
     const SettingsSlot& slot = catalogue.Slots()[s];
