@@ -34,6 +34,24 @@ constexpr Option kOptions[] = {
      "its pace, cells out of range): only the program's own window opens\n"
      "(and the \"Virtual rig\" with --simulate)",
      true, [](CommandLine& line, std::string_view) { return Clear(line.monitor); }},
+    {"--settings", nullptr, "FILE",
+     "start from a settings file (saved with Ctrl+S): every field and\n"
+     "indicator as in the file; nothing runs until Start/Update",
+     true,
+     [](CommandLine& line, std::string_view value) {
+       if (!line.settings_file.empty()) return std::string("only one settings file, please");
+       if (value.empty()) return std::string("needs the name of a settings file");
+       line.settings_file = value;
+       return std::string();
+     }},
+    {"--set", nullptr, "NAME=TEXT",
+     "then set one control as if typed or clicked, such as C0_1_G_syn=500\n"
+     "or C0_1_status=ON; repeat it for more",
+     true,
+     [](CommandLine& line, std::string_view value) {
+       line.set_entries.emplace_back(value);
+       return std::string();
+     }},
     {"--help", "-h", nullptr, "show this help and exit", false,
      [](CommandLine& line, std::string_view) { return Ask(line, Answer::kHelp); }},
     {"--version", nullptr, nullptr, "show the version and exit", false,

@@ -11,8 +11,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rig/rig.h"
+
+namespace vireo::panel {
+struct ProgramTraits;
+}
 
 namespace vireo::app {
 
@@ -21,6 +26,9 @@ struct ProgramInfo {
   const char* version;  // "1.1"
   const char* summary;  // what the program is, for --help
   rig::Wiring wiring;   // how the simulated rig is wired for it
+  // The program's window (element set): what --settings and --set may name. nullptr: a
+  // program without settings files.
+  const panel::ProgramTraits& (*traits)() = nullptr;
 };
 
 // What --help and --version ask for in place of a run.
@@ -28,8 +36,10 @@ enum class Answer { kNone, kHelp, kVersion };
 
 // What the command line asked for: one field per option.
 struct CommandLine {
-  bool simulate = false;  // --simulate
-  bool monitor = true;    // --no-monitor clears it
+  bool simulate = false;                 // --simulate
+  bool monitor = true;                   // --no-monitor clears it
+  std::string settings_file;             // --settings FILE
+  std::vector<std::string> set_entries;  // --set NAME=TEXT, in the order given
   Answer answer = Answer::kNone;
   // >= 0: the command line was answered (--help, --version) or refused (2); exit with it.
   int exit_code = -1;

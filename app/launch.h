@@ -18,6 +18,10 @@
 #include "platform/ioport/hardware_bus.h"
 #include "platform/ioport/ioport.h"
 
+namespace vireo::panel {
+class ClampPanel;
+}
+
 namespace vireo::app {
 
 // What a side window is given when it opens, on the window thread once the main window shows.
@@ -58,6 +62,9 @@ struct Launch {
   std::vector<SideWindow> side_windows;
   // Exit code when the program could not be built (the error box has said why).
   int failed_start_exit_code = 0;
+  // Run on the main window once it is built, before it shows (the --settings and --set
+  // entries, typed and clicked into it); nothing: the window as designed.
+  std::function<void(panel::ClampPanel& main_window)> prepare;
 };
 
 // Start-up of a program object (Program: Form1(), Loops().Running()): the application, the
@@ -76,6 +83,7 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
   int exit_code = launch.failed_start_exit_code;
   forms::Guard([&] {
     program = std::make_unique<Program>();
+    if (launch.prepare) launch.prepare(program->Form1());
     program->Form1().show();
     Program& p = *program;
     const SideWindowContext context{

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "monitor/monitor_window.h"
+#include "panel/settings_actions.h"
 #include "platform/forms/controls.h"
 
 namespace vireo::app {
@@ -80,17 +81,44 @@ Launch Session::MakeLaunch() {
   return launch;
 }
 
+StartSettings::StartSettings(const panel::ProgramTraits& traits)
+    : catalogue(panel::CatalogueOf(traits)), settings(catalogue) {}
+
+std::unique_ptr<StartSettings> ReadStartSettings(const ProgramInfo& info, const CommandLine& line) {
+  if (line.settings_file.empty() && line.set_entries.empty()) return nullptr;
+  if (info.traits == nullptr) throw panel::SettingsError("this program takes no settings");
+  auto start = std::make_unique<StartSettings>(info.traits());
+  if (!line.settings_file.empty()) {
+    start->settings = panel::ReadSettingsFile(start->catalogue, line.settings_file);
+  }
+  for (const std::string& entry : line.set_entries) start->settings.Set(entry);
+  return start;
+}
+
 int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
   // Numbers typed into the window use the desktop's decimal separator (LC_NUMERIC).
   std::setlocale(LC_ALL, "");
   const CommandLine line = ParseCommandLine(argc, argv, info, std::cout, std::cerr);
   if (line.exit_code >= 0) return line.exit_code;
+  std::unique_ptr<StartSettings> start;
+  try {
+    start = ReadStartSettings(info, line);
+  } catch (const panel::SettingsError& e) {
+    std::cerr << info.name << ": " << e.what() << "\n";
+    return 2;
+  }
   Session session(info, line);
+  Launch launch = session.MakeLaunch();
+  if (start != nullptr) {
+    launch.prepare = [&start](panel::ClampPanel& window) {
+      panel::ApplySettings(window, start->settings);
+    };
+  }
   // The toolkit sees the program's name only (argv[0] may be missing altogether).
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : info.name;
   int toolkit_argc = 1;
   char* toolkit_argv[] = {name.data(), nullptr};
-  return run(toolkit_argc, toolkit_argv, session.MakeLaunch());
+  return run(toolkit_argc, toolkit_argv, launch);
 }
 
 }  // namespace vireo::app

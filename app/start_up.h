@@ -18,6 +18,7 @@
 
 #include "app/command_line.h"
 #include "app/launch.h"
+#include "panel/settings.h"
 #include "rig/scope/simulated_rig.h"
 
 namespace vireo::app {
@@ -39,8 +40,23 @@ class Session {
   bool monitor_ = true;
 };
 
-// The whole of main(): parse, answer or refuse, otherwise run the program on the chosen bus
-// with only the program's name on the toolkit's command line. Returns the exit code.
+// What --settings and --set ask for, checked in full before any window exists: the file, then
+// each --set on top in the order given. The catalogue is the program's own.
+struct StartSettings {
+  explicit StartSettings(const panel::ProgramTraits& traits);
+  StartSettings(const StartSettings&) = delete;
+  StartSettings& operator=(const StartSettings&) = delete;
+  panel::Catalogue catalogue;
+  panel::Settings settings;
+};
+// nullptr when the command line names no settings; throws panel::SettingsError at the first
+// refused file or entry.
+std::unique_ptr<StartSettings> ReadStartSettings(const ProgramInfo& info, const CommandLine& line);
+
+// The whole of main(): parse, answer or refuse (an unknown option, a refused settings file or
+// --set entry: a message on stderr and exit code 2, before any window or loop), otherwise run
+// the program on the chosen bus with only the program's name on the toolkit's command line,
+// its window prepared with the settings. Returns the exit code.
 using RunFunction = int (*)(int& argc, char** argv, const Launch& launch);
 int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run);
 

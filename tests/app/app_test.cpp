@@ -106,6 +106,21 @@ TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
       << two.str();
 }
 
+// --settings and --set only gather what they name; ReadStartSettings checks it all.
+TEST(CommandLineTest, SettingsOptionsKeepTheFileAndTheSetEntriesInOrder) {
+  std::ostringstream out, err;
+  const CommandLine line = Parse(
+      {"--set", "C0_1_G_syn=1", "--settings", "a.json", "--set", "C0_1_G_syn=2", "--set", "x=y=z"},
+      out, err);
+  EXPECT_EQ(line.exit_code, -1) << err.str();
+  EXPECT_EQ(line.settings_file, "a.json");
+  EXPECT_EQ(line.set_entries, std::vector<std::string>({"C0_1_G_syn=1", "C0_1_G_syn=2", "x=y=z"}));
+
+  // A program without a window's catalogue takes no settings at all.
+  EXPECT_THROW(ReadStartSettings(kInfo, line), panel::SettingsError);
+  EXPECT_EQ(ReadStartSettings(kInfo, CommandLine{}), nullptr);
+}
+
 TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {
   Session hardware(kInfo, CommandLine{});
   const Launch on_ports = hardware.MakeLaunch();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/start_up.h"
 #include "four_cell/app/vireo4.h"
 #include "panel/settings_actions.h"
 #include "tests/panel/qt_support.h"
@@ -502,6 +503,114 @@ TEST_F(Vireo4Settings, SetEntriesGoOnTopOfAFileWithTheSameChecks) {
   EXPECT_EQ(four_cell::state.elec_positive_cell[0], 1);
   EXPECT_EQ(four_cell::state.hh_cell[3], 2);
   EXPECT_EQ(this->Lines("I3_Cell_number_status"), QStringList({"2"}));
+}
+
+// ------------------------------------------------------------------------------------------
+// The command line: --settings FILE, then --set NAME=TEXT entries, checked before any window
+
+// main() of a program whose run, instead of building a window, prepares the test's window.
+panel::ClampPanel* started_window = nullptr;
+int runs = 0;
+int PrepareTheTestsWindow(int&, char**, const app::Launch& launch) {
+  ++runs;
+  if (launch.prepare && started_window != nullptr) launch.prepare(*started_window);
+  return 0;
+}
+
+struct MainResult {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+MainResult Main(const std::vector<std::string>& args) {
+  static constexpr app::ProgramInfo kInfo = {"Vireo4", "1.1", "four cells.",
+                                             rig::Wiring::kFourCellDemux, &Four::Traits};
+  std::vector<std::string> owned = {"Vireo4"};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int code =
+      app::RunMain(static_cast<int>(owned.size()), argv.data(), kInfo, &PrepareTheTestsWindow);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {code, out, ::testing::internal::GetCapturedStderr()};
+}
+
+TEST_F(Vireo4Settings, TheCommandLineStartsFromAFileWithSetEntriesOnTop) {
+  this->StartProgram();
+  this->Scramble(21);
+  const Snapshot saved = this->Take();
+  const std::string path = this->Path("start.json");
+  ASSERT_TRUE(this->Actions().SaveTo(QString::fromStdString(path)));
+
+  this->Restart();
+  started_window = &this->Panel();
+  runs = 0;
+  const MainResult result =
+      Main({"--settings", path, "--set", "C0_1_G_syn=61", "--set", "E1_3_neg_cell=1", "--set",
+            "I6_Cell_number_status=2", "--set", "C0_1_G_syn=62"});
+  started_window = nullptr;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(runs, 1);
+
+  Snapshot want = saved;
+  const auto& controls = this->Controls();
+  auto expect = [&](const char* name, const char* text) {
+    const auto index = static_cast<std::size_t>(controls.Find(name) - controls.Controls().data());
+    want.shown[index] = text;
+  };
+  expect("C0_1_G_syn", "62");  // the later --set wins
+  expect("E1_3_pos_cell", "3");
+  expect("E1_3_neg_cell", "1");
+  expect("I6_Cell_number_status", "2");
+  const Snapshot got = this->Take();
+  ASSERT_EQ(got.shown.size(), want.shown.size());
+  for (std::size_t i = 0; i < got.shown.size(); ++i) {
+    EXPECT_EQ(got.shown[i], want.shown[i]) << controls.Controls()[i].name;
+  }
+  EXPECT_EQ(four_cell::state.elec_positive_cell[4], 3);
+  EXPECT_EQ(four_cell::state.hh_cell[6], 2);
+}
+
+TEST_F(Vireo4Settings, ARefusedFileOrEntryOnTheCommandLineEndsWithExitCode2BeforeAnyWindow) {
+  this->StartProgram();
+  const std::string good = this->Path("good.json");
+  ASSERT_TRUE(this->Actions().SaveTo(QString::fromStdString(good)));
+  const std::string other = this->Path("vireo2.json");
+  std::string text = ReadFile(good);
+  text.replace(text.find("\"Vireo4\""), 8, "\"Vireo2\"");
+  WriteFile(other, text);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // after "Vireo4: "
+  };
+  const std::vector<Case> cases = {
+      {{"--settings", this->Path("missing.json")},
+       "Settings file \"" + this->Path("missing.json") + "\" refused: it cannot be read"},
+      {{"--settings", other}, "the file holds settings of \"Vireo2\", and this program is Vireo4"},
+      {{"--settings", good, "--set", "C0_1_status=on"},
+       "--set \"C0_1_status=on\" refused: \"C0_1_status\" cannot show \"on\""},
+      {{"--set", "C0_1_G_syn"}, "--set \"C0_1_G_syn\" refused: write it as NAME=TEXT"},
+      {{"--set", "C0_1_a_G_syn=5"}, "\"C0_1_a_G_syn\" is not a control of Vireo4"},
+      {{"--set", "I0_Cell_number_status=4"}, "\"I0_Cell_number_status\" cannot show \"4\""},
+      {{"--settings", good, "--settings", good}, "--settings: only one settings file, please"},
+      {{"--settings"}, "option '--settings' needs a value (FILE)"},
+      {{"--set"}, "option '--set' needs a value (NAME=TEXT)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    runs = 0;
+    const MainResult result = Main(c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(runs, 0);  // no window was built, no loop started
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.find("Vireo4: "), 0U) << result.err;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  }
 }
 
 // ------------------------------------------------------------------------------------------
