@@ -11,6 +11,7 @@
 #include <string>
 
 #include "monitor/monitor_window.h"
+#include "panel/clamp_panel.h"
 #include "panel/settings_actions.h"
 #include "platform/forms/controls.h"
 
@@ -55,6 +56,19 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
                                                           context.loop_state);
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
     monitor->TraceTo(path);
+  }
+  // The main window's settings files: "Save settings…" and "Load settings…" here, and what
+  // they have to say on the monitor's message line for as long as it is open.
+  if (auto* window = dynamic_cast<panel::ClampPanel*>(&context.main_window)) {
+    panel::SettingsActions& settings = window->SettingsFiles();
+    panel::AddSettingsButtons(*monitor->AddGroup("Settings", "Settings_group"), settings);
+    monitor::MonitorWindow* line = monitor.get();
+    settings.SetMessageSink(
+        [line](panel::SettingsActions::Outcome outcome, const QString& message) {
+          using Outcome = panel::SettingsActions::Outcome;
+          line->SetMessage(message, outcome == Outcome::kRefused || outcome == Outcome::kNotSaved);
+        },
+        line);
   }
   monitor->show();
   return monitor;

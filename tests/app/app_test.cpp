@@ -76,28 +76,36 @@ TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
   Parse({"stray"}, out, err);
   EXPECT_EQ(err.str(),
             "Vireo9: unexpected argument 'stray'\n"
-            "Usage: Vireo9 [--simulate] [--no-monitor]   (Vireo9 --help lists the options)\n");
+            "Usage: Vireo9 [--simulate] [--no-monitor] [--settings FILE] [--set NAME=TEXT]   "
+            "(Vireo9 --help lists the options)\n");
 
   constexpr ProgramInfo kFour = {"Vireo4", "1.1", "four cells.", rig::Wiring::kFourCellDemux};
   std::ostringstream help, none;
   Parse({"--help"}, help, none, kFour);
-  EXPECT_EQ(help.str(),
-            "Usage: Vireo4 [--simulate] [--no-monitor]\n\n"
-            "Vireo4 1.1 - four cells.\n\n"
-            "Options:\n"
-            "  --simulate     run on the simulated rig instead of the board: a virtual Digidata "
-            "1200A\n"
-            "                 at 0x320 with amplifiers and four virtual neurons (behind the\n"
-            "                 analog demultiplexer), shown live in the \"Virtual rig\" window\n"
-            "  --no-monitor   leave out the \"Loop monitor\" window (what the clamp reads and "
-            "sends,\n"
-            "                 its pace, cells out of range): only the program's own window opens\n"
-            "                 (and the \"Virtual rig\" with --simulate)\n"
-            "  -h, --help     show this help and exit\n"
-            "  --version      show the version and exit\n\n"
-            "Without --simulate the program drives the board through the PC's I/O ports, which\n"
-            "Linux grants only to root or to a program given the right once:\n"
-            "  sudo setcap cap_sys_rawio+ep Vireo4\n");
+  EXPECT_EQ(
+      help.str(),
+      "Usage: Vireo4 [--simulate] [--no-monitor] [--settings FILE] [--set NAME=TEXT]\n"
+      "\n"
+      "Vireo4 1.1 - four cells.\n"
+      "\n"
+      "Options:\n"
+      "  --simulate        run on the simulated rig instead of the board: a virtual Digidata "
+      "1200A\n"
+      "                    at 0x320 with amplifiers and four virtual neurons (behind the\n"
+      "                    analog demultiplexer), shown live in the \"Virtual rig\" window\n"
+      "  --no-monitor      leave out the \"Loop monitor\" window (what the clamp reads and sends,\n"
+      "                    its pace, cells out of range): only the program's own window opens\n"
+      "                    (and the \"Virtual rig\" with --simulate)\n"
+      "  --settings FILE   start from a settings file (saved with Ctrl+S): every field and\n"
+      "                    indicator as in the file; nothing runs until Start/Update\n"
+      "  --set NAME=TEXT   then set one control as if typed or clicked, such as C0_1_G_syn=500\n"
+      "                    or C0_1_status=ON; repeat it for more\n"
+      "  -h, --help        show this help and exit\n"
+      "  --version         show the version and exit\n"
+      "\n"
+      "Without --simulate the program drives the board through the PC's I/O ports, which\n"
+      "Linux grants only to root or to a program given the right once:\n"
+      "  sudo setcap cap_sys_rawio+ep Vireo4\n");
 
   std::ostringstream two;
   Parse({"-h"}, two, none);
