@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "recording/h5_file.h"
+
 namespace vireo::recording {
 
 using telemetry::EventKind;

@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "recording/decimator.h"
-#include "recording/h5_file.h"
+#include "recording/rows.h"
 #include "telemetry/pass_record.h"
 
 namespace vireo::recording {
+
+class H5File;
 
 // The rates offered to the operator, Hz; 0 is every pass.
 inline constexpr int kRates[] = {0, 10000, 20000, 50000};
