@@ -23,23 +23,12 @@ SETTLE_S = 2.0  # after Start/Update, before the rhythm is judged
 
 
 def spike_times(t, v):
-    times, armed = [], False
-    # Vectorised: a spike is the first sample above SPIKE_UP_MV after one below REARM_MV.
-    below = v < REARM_MV
-    above = v > SPIKE_UP_MV
-    idx_below = np.flatnonzero(below)
-    idx_above = np.flatnonzero(above)
-    k = 0
-    for i in idx_above:
-        if not armed:
-            # armed again if any sample below REARM_MV lies between the last spike and i
-            while k < len(idx_below) and idx_below[k] < i:
-                k += 1
-                armed = True
-        if armed:
-            times.append(t[i])
-            armed = False
-    return np.array(times)
+    """The first sample above SPIKE_UP_MV after a sample below REARM_MV, as the scope's
+    detector in the experiment test counts spikes."""
+    s = np.where(v > SPIKE_UP_MV, 1, np.where(v < REARM_MV, -1, 0))
+    nz = np.flatnonzero(s)
+    vals = s[nz]
+    return t[nz[1:][(vals[1:] == 1) & (vals[:-1] == -1)]]
 
 
 def bursts(spikes, t_from):
