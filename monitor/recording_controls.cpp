@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <utility>
@@ -17,6 +16,13 @@ const char* const kFolderKey = "recording/folder";
 
 QString RateText(int hz) {
   return hz == 0 ? QStringLiteral("every pass") : QStringLiteral("%1 kHz").arg(hz / 1000);
+}
+
+// 1234567 -> "1 234 567": counts an operator reads at a glance, whatever the locale.
+QString Grouped(std::uint64_t n) {
+  QString digits = QString::number(static_cast<qulonglong>(n));
+  for (auto at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QChar(' '));
+  return digits;
 }
 
 }  // namespace
@@ -31,15 +37,13 @@ QString FormatRecordingStatus(const recording::RecorderStatus& st) {
                               .arg(secs / 3600, 2, 10, QChar('0'))
                               .arg(secs / 60 % 60, 2, 10, QChar('0'))
                               .arg(secs % 60, 2, 10, QChar('0'));
-  const QLocale c = QLocale::c();
   return QStringLiteral("%1   %2 rows   %3 MB   %4 dropped")
-      .arg(elapsed, c.toString(static_cast<qulonglong>(st.rows)),
-           QString::number(static_cast<double>(st.file_bytes) / 1e6, 'f', 1),
-           c.toString(static_cast<qulonglong>(st.drops)));
+      .arg(elapsed, Grouped(st.rows),
+           QString::number(static_cast<double>(st.file_bytes) / 1e6, 'f', 1), Grouped(st.drops));
 }
 
 RecordingControls::RecordingControls(QGroupBox& group, recording::Recorder& recorder,
-                                      recording::RecordingOptions base, Hooks hooks)
+                                     recording::RecordingOptions base, Hooks hooks)
     : QObject(&group), recorder_(recorder), base_(std::move(base)), hooks_(std::move(hooks)) {
   if (!hooks_.confirm_overwrite) {
     hooks_.confirm_overwrite = [&group](const QString& path) {
@@ -140,8 +144,7 @@ void RecordingControls::Stop() {
       hooks_.message(QString::fromStdString(st.message), true);
     } else {
       hooks_.message(QStringLiteral("Recorded %1 rows to %2")
-                         .arg(QLocale::c().toString(static_cast<qulonglong>(st.rows)),
-                              QString::fromStdString(st.path)),
+                         .arg(Grouped(st.rows), QString::fromStdString(st.path)),
                      false);
     }
   }

@@ -1,14 +1,49 @@
 #include "recording/recorder.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
+#include "recording/decimator.h"
 #include "recording/h5_file.h"
 
 namespace vireo::recording {
 
 using telemetry::EventKind;
 using telemetry::EventName;
+
+namespace {
+
+struct Item {
+  std::size_t at = 0;  // rows queued before it
+  bool is_settings = false;
+  EventRow event;
+  SettingsSnapshot settings;
+};
+
+}  // namespace
+
+struct Recorder::Session {
+  std::unique_ptr<H5File> file;
+  std::thread writer;
+  int cells = 4;
+  std::size_t capacity = 0;
+  std::chrono::milliseconds flush_every{500};
+  std::chrono::steady_clock::time_point started{};
+  // Guarded by Recorder::mu_:
+  Decimator decimator;
+  double origin = 0.0;  // loop time at which the recording began, s
+  std::vector<telemetry::PassRecord> pending;
+  std::vector<Item> items;
+  std::uint64_t drops = 0;
+  std::uint64_t drop_run = 0;  // rows dropped since the queue last took one
+  double drop_run_t = 0.0;
+  bool stop = false;
+  bool failed = false;
+  double last_loop_time = 0.0;
+};
+
+Recorder::Recorder() = default;
 
 Recorder::~Recorder() {
   Stop();

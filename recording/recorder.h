@@ -21,10 +21,8 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "recording/decimator.h"
 #include "recording/rows.h"
 #include "telemetry/pass_record.h"
 
@@ -73,7 +71,7 @@ struct RecorderStatus {
 
 class Recorder final : public telemetry::RowSink {
  public:
-  Recorder() = default;
+  Recorder();
   ~Recorder() override;  // finishes a running recording
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -96,31 +94,7 @@ class Recorder final : public telemetry::RowSink {
   void Event(const telemetry::LoopEvent& event) override;
 
  private:
-  struct Item {
-    std::size_t at = 0;  // rows queued before it
-    bool is_settings = false;
-    EventRow event;
-    SettingsSnapshot settings;
-  };
-  struct Session {
-    std::unique_ptr<H5File> file;
-    std::thread writer;
-    int cells = 4;
-    std::size_t capacity = 0;
-    std::chrono::milliseconds flush_every{500};
-    std::chrono::steady_clock::time_point started{};
-    // Guarded by Recorder::mu_:
-    Decimator decimator;
-    double origin = 0.0;  // loop time at which the recording began, s
-    std::vector<telemetry::PassRecord> pending;
-    std::vector<Item> items;
-    std::uint64_t drops = 0;
-    std::uint64_t drop_run = 0;  // rows dropped since the queue last took one
-    double drop_run_t = 0.0;
-    bool stop = false;
-    bool failed = false;
-    double last_loop_time = 0.0;
-  };
+  struct Session;  // one recording: its file, writer thread and queue (recorder.cpp)
 
   void WriterLoop(Session* s);
   void EnqueueDropsLocked(Session* s);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/h5_file.h"
 #include "recording/recorder.h"
 
 namespace {
