@@ -30,6 +30,9 @@ enum class Answer { kNone, kHelp, kVersion };
 struct CommandLine {
   bool simulate = false;  // --simulate
   bool monitor = true;    // --no-monitor clears it
+  std::string record;     // --record FILE: record from start-up; empty: not
+  double run_s = -1.0;    // --run SECONDS; negative: no unattended run
+  bool headless = false;  // --headless (only with --run)
   Answer answer = Answer::kNone;
   // >= 0: the command line was answered (--help, --version) or refused (2); exit with it.
   int exit_code = -1;

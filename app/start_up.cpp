@@ -1,15 +1,21 @@
 // The port backend and side windows a command line chooses, and main() for both programs.
 #include "app/start_up.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
+#include "app/quit_on_signal.h"
+#include "app/unattended_run.h"
 #include "monitor/monitor_window.h"
 #include "platform/forms/controls.h"
 
@@ -59,18 +65,103 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
   return monitor;
 }
 
+// Unattended, the panel's error box would wait for a click that never comes: its messages go
+// to stderr, and the run learns of them.
+class ErrorsToStderr final : public forms::ErrorDisplay {
+ public:
+  explicit ErrorsToStderr(const char* program) : program_(program) { forms::SetErrorDisplay(this); }
+  ~ErrorsToStderr() override { forms::SetErrorDisplay(nullptr); }
+  void Show(const std::string& message) override {
+    std::fprintf(stderr, "%s: %s\n", program_, message.c_str());
+    if (last_.empty()) last_ = message;
+  }
+  std::string Take() { return std::exchange(last_, {}); }
+
+ private:
+  const char* program_;
+  std::string last_;
+};
+
+// SIGINT and SIGTERM close the program as its window's close does: the loop stops when the
+// program object goes, the recording is finished when the session goes.
+std::unique_ptr<QObject> CloseOnSignal(const SideWindowContext& context, const char* program,
+                                       bool unattended) {
+  QWidget& window = context.main_window;
+  return std::make_unique<QuitOnSignal>([&window, program, unattended](int signo) {
+    std::fprintf(stderr, "%s: %s, closing\n", program, signo == SIGINT ? "SIGINT" : "SIGTERM");
+    window.close();
+    // An unattended run cut short did not do what it was asked to.
+    QCoreApplication::exit(unattended ? 1 : 0);
+  });
+}
+
 }  // namespace
 
-Session::Session(const ProgramInfo& info, const CommandLine& line) : monitor_(line.monitor) {
+std::string RigKnobsJson(const rig::Rig& rig) {
+  std::string json = "{\"cells\": [";
+  for (int c = 0; c < rig.Cells(); ++c) {
+    char cell[200];
+    std::snprintf(cell, sizeof cell,
+                  "%s{\"cell\": %d, \"bias_nA\": %.15g, \"amp_x\": %.15g, "
+                  "\"mv_per_na\": %.15g, \"spiking\": %s}",
+                  c > 0 ? ", " : "", c, rig.Bias_nA(c), rig.AmpGain(c), rig.CommandSensitivity(c),
+                  rig.Spiking(c) ? "true" : "false");
+    json += cell;
+  }
+  return json + "]}";
+}
+
+Session::Session(const ProgramInfo& info, const CommandLine& line)
+    : info_(info), line_(line), monitor_(line.monitor) {
   if (line.simulate) rig_ = std::make_unique<rig::SimulatedRig>(info.wiring);
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  recorder_.Stop();  // before the rig whose knobs it may still hold
+}
+
+recording::RecordingOptions Session::RecordingBase() const {
+  recording::RecordingOptions o;
+  o.program = info_.name;
+  o.program_version = info_.version;
+  o.backend = rig_ != nullptr ? "simulated rig" : "board at 0x320";
+  o.cells = info_.wiring == rig::Wiring::kFourCellDemux ? 4 : 2;
+  return o;
+}
 
 Launch Session::MakeLaunch() {
   Launch launch;
+  const bool unattended = line_.run_s >= 0.0;
+  launch.side_windows.push_back([program = info_.name, unattended](const SideWindowContext& c) {
+    return CloseOnSignal(c, program, unattended);
+  });
   launch.side_windows.push_back(&OpenStatusLog);
   if (monitor_) launch.side_windows.push_back(&OpenMonitor);
+  if (unattended || !line_.record.empty()) {
+    UnattendedRun::Plan plan;
+    plan.program = info_.name;
+    plan.run_s = line_.run_s;
+    if (!line_.record.empty()) {
+      plan.record = RecordingBase();
+      plan.record->path = line_.record;
+    }
+    if (unattended) {
+      auto errors = std::make_unique<ErrorsToStderr>(info_.name);
+      plan.take_panel_error = [e = errors.get()] { return e->Take(); };
+      errors_ = std::move(errors);
+    }
+    // SETTINGS SEAM: the panel's settings in the settings-file format belong here
+    // (plan.panel_settings) once the settings room is in; until then recordings carry "{}".
+    if (rig_ != nullptr) {
+      plan.rig_knobs = [rig = &rig_->Board()] { return RigKnobsJson(*rig); };
+    }
+    launch.side_windows.push_back(
+        [this, plan](const SideWindowContext& c) -> std::unique_ptr<QObject> {
+          return std::make_unique<UnattendedRun>(c.main_window, recorder_, plan, std::cerr);
+        });
+    // Without a window the program could never be built: its failures must reach the exit.
+    if (unattended) launch.failed_start_exit_code = 1;
+  }
   if (rig_ != nullptr) {
     launch.bus = &rig_->Board();
     launch.side_windows.push_back([rig = rig_.get()](const SideWindowContext& context) {
@@ -85,6 +176,8 @@ int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
   std::setlocale(LC_ALL, "");
   const CommandLine line = ParseCommandLine(argc, argv, info, std::cout, std::cerr);
   if (line.exit_code >= 0) return line.exit_code;
+  // No display needed: Qt's offscreen platform draws the windows into memory.
+  if (line.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   Session session(info, line);
   // The toolkit sees the program's name only (argv[0] may be missing altogether).
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : info.name;

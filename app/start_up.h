@@ -18,12 +18,14 @@
 
 #include "app/command_line.h"
 #include "app/launch.h"
+#include "platform/forms/application.h"
+#include "recording/recorder.h"
 #include "rig/scope/simulated_rig.h"
 
 namespace vireo::app {
 
-// Owns what the command line chose for the run (the simulated rig, with --simulate) and
-// makes the program's Launch from it.
+// Owns what the command line chose for the run (the simulated rig, with --simulate; the
+// recorder) and makes the program's Launch from it.
 class Session {
  public:
   Session(const ProgramInfo& info, const CommandLine& line);
@@ -33,11 +35,23 @@ class Session {
 
   Launch MakeLaunch();
   rig::Rig* SimulatedRig() { return rig_ != nullptr ? &rig_->Board() : nullptr; }
+  // The program's one recorder: --record starts it, the Loop monitor drives it. It outlives
+  // the windows and the loops, so the file is finished after the last pass has reached it.
+  recording::Recorder& Recorder() { return recorder_; }
+  // What a recording of this run says about itself (program, version, backend, cells).
+  recording::RecordingOptions RecordingBase() const;
 
  private:
+  ProgramInfo info_;
+  CommandLine line_;
   std::unique_ptr<rig::SimulatedRig> rig_;
   bool monitor_ = true;
+  std::unique_ptr<forms::ErrorDisplay> errors_;  // unattended runs: the error box on stderr
+  recording::Recorder recorder_;  // destroyed (recording finished) after everything above
 };
+
+// The simulated rig's knobs per cell, as JSON: bias (nA), AMP X, mV/nA, spiking.
+std::string RigKnobsJson(const rig::Rig& rig);
 
 // The whole of main(): parse, answer or refuse, otherwise run the program on the chosen bus
 // with only the program's name on the toolkit's command line. Returns the exit code.

@@ -19,25 +19,16 @@ constexpr const char* kStopResetOut = "OUT_ON";
 UnattendedRun::UnattendedRun(QWidget& main_window, recording::Recorder& recorder, Plan plan,
                              std::ostream& err)
     : main_window_(main_window), recorder_(recorder), plan_(std::move(plan)), err_(err) {
-  // A field the panel cannot convert would open a modal error box that nobody closes.
-  if (plan_.run_s >= 0.0) forms::SetErrorDisplay(this);
   connect(&watch_, &QTimer::timeout, this, &UnattendedRun::Watch);
   // Exit codes are set through the event loop, which runs only once start-up is over.
   QTimer::singleShot(0, this, &UnattendedRun::Begin);
-}
-
-UnattendedRun::~UnattendedRun() {
-  if (plan_.run_s >= 0.0) forms::SetErrorDisplay(nullptr);
-}
-
-void UnattendedRun::Show(const std::string& message) {
-  if (panel_error_.empty()) panel_error_ = message;
 }
 
 bool UnattendedRun::Press(const char* name) {
   auto* button = main_window_.findChild<QPushButton*>(name);
   if (button == nullptr) return false;
   button->click();
+  if (plan_.take_panel_error) panel_error_ = plan_.take_panel_error();
   return panel_error_.empty();
 }
 

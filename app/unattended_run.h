@@ -13,12 +13,11 @@
 #include <ostream>
 #include <string>
 
-#include "platform/forms/application.h"
 #include "recording/recorder.h"
 
 namespace vireo::app {
 
-class UnattendedRun final : public QObject, private forms::ErrorDisplay {
+class UnattendedRun final : public QObject {
  public:
   struct Plan {
     std::string program;                                // "Vireo4", for messages
@@ -27,12 +26,14 @@ class UnattendedRun final : public QObject, private forms::ErrorDisplay {
     // The panel's settings as a settings file has them, taken when the recording starts.
     std::function<std::string()> panel_settings;
     std::function<std::string()> rig_knobs;
+    // What the panel's error box would have shown since the last call (unattended, errors go
+    // to stderr instead of a box nobody closes); empty: nothing.
+    std::function<std::string()> take_panel_error;
   };
 
   static constexpr int kWatchMs = 200;  // how often a running recording is checked
 
   UnattendedRun(QWidget& main_window, recording::Recorder& recorder, Plan plan, std::ostream& err);
-  ~UnattendedRun() override;
 
  private:
   void Begin();
@@ -40,7 +41,6 @@ class UnattendedRun final : public QObject, private forms::ErrorDisplay {
   void Watch();
   void Fail(const std::string& why);
   bool Press(const char* button);
-  void Show(const std::string& message) override;  // the panel's error box, while unattended
 
   QWidget& main_window_;
   recording::Recorder& recorder_;

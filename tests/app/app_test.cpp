@@ -69,6 +69,44 @@ TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
   EXPECT_EQ(bare.exit_code, -1);
 }
 
+// The options of recording and unattended runs: their values, and --headless only with --run.
+TEST(CommandLineTest, RecordRunAndHeadless) {
+  struct Case {
+    std::vector<const char*> args;
+    int exit_code;
+    const char* record;
+    double run_s;
+    bool headless;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {{"--record", "a.h5"}, -1, "a.h5", -1.0, false, ""},
+      {{"--run", "10"}, -1, "", 10.0, false, ""},
+      {{"--run", "0.5", "--headless", "--record", "x.h5"}, -1, "x.h5", 0.5, true, ""},
+      {{"--record"}, 2, "", -1.0, false, "option '--record' needs a value (FILE)"},
+      {{"--record", ""}, 2, "", -1.0, false, "--record: needs a file name"},
+      {{"--run", "0"}, 2, "", -1.0, false, "'0' is not a number of seconds above 0"},
+      {{"--run", "-3"}, 2, "", -1.0, false, "'-3' is not a number of seconds above 0"},
+      {{"--run", "10s"}, 2, "", -1.0, false, "'10s' is not a number of seconds above 0"},
+      {{"--run", "nan"}, 2, "", -1.0, false, "'nan' is not a number of seconds above 0"},
+      {{"--headless"}, 2, "", -1.0, false, "--headless needs --run SECONDS"},
+      {{"--headless", "--record", "a.h5"}, 2, "", -1.0, false, "--headless needs --run"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    const CommandLine line = Parse(c.args, out, err);
+    const std::string what =
+        c.args.front() + std::string(" ") + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(line.exit_code, c.exit_code) << what;
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << what << ": " << err.str();
+    if (c.exit_code < 0) {
+      EXPECT_EQ(line.record, c.record) << what;
+      EXPECT_EQ(line.run_s, c.run_s) << what;
+      EXPECT_EQ(line.headless, c.headless) << what;
+    }
+  }
+}
+
 // The refusal and the help as the operator reads them, to the letter: the table lays out
 // its rows in one column, the rig's cells follow the program's wiring.
 TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
