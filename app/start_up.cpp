@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -120,6 +121,17 @@ Session::~Session() {
   recorder_.Stop();  // before the rig whose knobs it may still hold
 }
 
+std::string Session::PanelSettings(QWidget& main_window) const {
+  // SETTINGS SEAM: the panel's settings in the settings-file format, once the settings room
+  // is in (its CurrentSettingsJson of the main window); until then recordings carry "".
+  (void)main_window;
+  return {};
+}
+
+std::string Session::RigKnobs() const {
+  return rig_ != nullptr ? RigKnobsJson(rig_->Board()) : std::string();
+}
+
 recording::RecordingOptions Session::RecordingBase() const {
   recording::RecordingOptions o;
   o.program = info_.name;
@@ -136,6 +148,18 @@ Launch Session::MakeLaunch() {
     return CloseOnSignal(c, program, unattended);
   });
   launch.side_windows.push_back(&OpenStatusLog);
+  // Every Start/Update writes the panel's settings into a running recording: the press comes
+  // before the click's handler, so the snapshot is in the recorder before the loop restarts
+  // and its Start/Update event reaches the recorder.
+  launch.side_windows.push_back([this](const SideWindowContext& c) -> std::unique_ptr<QObject> {
+    auto* start_update = c.main_window.findChild<QPushButton*>("Vireo");
+    if (start_update == nullptr) return nullptr;
+    auto hook = std::make_unique<QObject>();
+    QObject::connect(start_update, &QPushButton::pressed, hook.get(), [this, &w = c.main_window] {
+      recorder_.SetSettings(PanelSettings(w), RigKnobs());
+    });
+    return hook;
+  });
   if (monitor_) launch.side_windows.push_back(&OpenMonitor);
   if (unattended || !line_.record.empty()) {
     UnattendedRun::Plan plan;
@@ -150,13 +174,10 @@ Launch Session::MakeLaunch() {
       plan.take_panel_error = [e = errors.get()] { return e->Take(); };
       errors_ = std::move(errors);
     }
-    // SETTINGS SEAM: the panel's settings in the settings-file format belong here
-    // (plan.panel_settings) once the settings room is in; until then recordings carry "{}".
-    if (rig_ != nullptr) {
-      plan.rig_knobs = [rig = &rig_->Board()] { return RigKnobsJson(*rig); };
-    }
+    plan.rig_knobs = [this] { return RigKnobs(); };
     launch.side_windows.push_back(
-        [this, plan](const SideWindowContext& c) -> std::unique_ptr<QObject> {
+        [this, plan](const SideWindowContext& c) mutable -> std::unique_ptr<QObject> {
+          plan.panel_settings = [this, &w = c.main_window] { return PanelSettings(w); };
           return std::make_unique<UnattendedRun>(c.main_window, recorder_, plan, std::cerr);
         });
     // Without a window the program could never be built: its failures must reach the exit.

@@ -40,6 +40,10 @@ class Session {
   recording::Recorder& Recorder() { return recorder_; }
   // What a recording of this run says about itself (program, version, backend, cells).
   recording::RecordingOptions RecordingBase() const;
+  // What a recording keeps of the panel (its settings-file JSON) and of the rig (its knobs;
+  // empty on the board). Window thread.
+  std::string PanelSettings(QWidget& main_window) const;
+  std::string RigKnobs() const;
 
  private:
   ProgramInfo info_;

@@ -149,11 +149,13 @@ TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiri
   const Launch on_ports = hardware.MakeLaunch();
   EXPECT_EQ(on_ports.bus, nullptr);  // the PC's own ports
   EXPECT_EQ(hardware.SimulatedRig(), nullptr);
-  EXPECT_EQ(on_ports.side_windows.size(), 2u);  // the status log aid and the Loop monitor
+  // The close on SIGINT/SIGTERM, the status log, the settings into a running recording and
+  // the Loop monitor.
+  EXPECT_EQ(on_ports.side_windows.size(), 4u);
 
   CommandLine bare;
   bare.monitor = false;
-  EXPECT_EQ(Session(kInfo, bare).MakeLaunch().side_windows.size(), 1u);  // --no-monitor
+  EXPECT_EQ(Session(kInfo, bare).MakeLaunch().side_windows.size(), 3u);  // --no-monitor
 
   CommandLine simulate;
   simulate.simulate = true;
@@ -165,7 +167,7 @@ TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiri
   EXPECT_EQ(rig->GetWiring(), rig::Wiring::kTwoCellDirect);
   EXPECT_EQ(rig->Base(), 0x320);
   EXPECT_EQ(rig->In8(0x322), 3);              // the identity the start-up probe looks for
-  EXPECT_EQ(launch.side_windows.size(), 3u);  // and the Virtual rig window
+  EXPECT_EQ(launch.side_windows.size(), 5u);  // and the Virtual rig window
 }
 
 // Where the windows go on the screen a new user has: the main window and every side window
