@@ -58,6 +58,9 @@ struct Launch {
   std::vector<SideWindow> side_windows;
   // Exit code when the program could not be built (the error box has said why).
   int failed_start_exit_code = 0;
+  // Attached to the program's telemetry consumer as soon as it exists, and never detached:
+  // they must outlive the program, whose end delivers the loop's last records to them.
+  std::vector<telemetry::RowSink*> sinks;
 };
 
 // Start-up of a program object (Program: Form1(), Loops().Running()): the application, the
@@ -76,6 +79,7 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
   int exit_code = launch.failed_start_exit_code;
   forms::Guard([&] {
     program = std::make_unique<Program>();
+    for (telemetry::RowSink* sink : launch.sinks) program->Telemetry().Attach(sink);
     program->Form1().show();
     Program& p = *program;
     const SideWindowContext context{

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include "app/quit_on_signal.h"
 #include "app/unattended_run.h"
 #include "monitor/monitor_window.h"
+#include "monitor/recording_controls.h"
 #include "platform/forms/controls.h"
 
 namespace vireo::app {
@@ -55,13 +57,26 @@ std::unique_ptr<QObject> OpenStatusLog(const SideWindowContext& context) {
   return std::make_unique<StatusLog>(*status, QString::fromLocal8Bit(path));
 }
 
-// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig.
-std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
+// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig, and the
+// recording controls in it.
+std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
+                                     recording::Recorder& recorder,
+                                     recording::RecordingOptions base,
+                                     std::function<std::string()> panel_settings,
+                                     std::function<std::string()> rig_knobs) {
   auto monitor = std::make_unique<monitor::MonitorWindow>(context.telemetry, context.cells,
                                                           context.loop_state);
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
     monitor->TraceTo(path);
   }
+  QGroupBox* group = monitor->AddGroup(QStringLiteral("Recording"), QStringLiteral("Recording"));
+  monitor::RecordingControls::Hooks hooks;
+  hooks.panel_settings = std::move(panel_settings);
+  hooks.rig_knobs = std::move(rig_knobs);
+  hooks.message = [m = monitor.get()](const QString& text, bool error) {
+    m->SetMessage(text, error);
+  };
+  new monitor::RecordingControls(*group, recorder, std::move(base), std::move(hooks));
   monitor->show();
   return monitor;
 }
@@ -160,7 +175,14 @@ Launch Session::MakeLaunch() {
     });
     return hook;
   });
-  if (monitor_) launch.side_windows.push_back(&OpenMonitor);
+  launch.sinks.push_back(&recorder_);
+  if (monitor_) {
+    launch.side_windows.push_back([this](const SideWindowContext& c) {
+      return OpenMonitor(
+          c, recorder_, RecordingBase(), [this, &w = c.main_window] { return PanelSettings(w); },
+          [this] { return RigKnobs(); });
+    });
+  }
   if (unattended || !line_.record.empty()) {
     UnattendedRun::Plan plan;
     plan.program = info_.name;

@@ -114,25 +114,33 @@ TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
   Parse({"stray"}, out, err);
   EXPECT_EQ(err.str(),
             "Vireo9: unexpected argument 'stray'\n"
-            "Usage: Vireo9 [--simulate] [--no-monitor]   (Vireo9 --help lists the options)\n");
+            "Usage: Vireo9 [--simulate] [--no-monitor] [--record FILE] [--run SECONDS] "
+            "[--headless]   (Vireo9 --help lists the options)\n");
 
   constexpr ProgramInfo kFour = {"Vireo4", "1.1", "four cells.", rig::Wiring::kFourCellDemux};
   std::ostringstream help, none;
   Parse({"--help"}, help, none, kFour);
   EXPECT_EQ(help.str(),
-            "Usage: Vireo4 [--simulate] [--no-monitor]\n\n"
+            "Usage: Vireo4 [--simulate] [--no-monitor] [--record FILE] [--run SECONDS] "
+            "[--headless]\n\n"
             "Vireo4 1.1 - four cells.\n\n"
             "Options:\n"
-            "  --simulate     run on the simulated rig instead of the board: a virtual Digidata "
+            "  --simulate      run on the simulated rig instead of the board: a virtual Digidata "
             "1200A\n"
-            "                 at 0x320 with amplifiers and four virtual neurons (behind the\n"
-            "                 analog demultiplexer), shown live in the \"Virtual rig\" window\n"
-            "  --no-monitor   leave out the \"Loop monitor\" window (what the clamp reads and "
+            "                  at 0x320 with amplifiers and four virtual neurons (behind the\n"
+            "                  analog demultiplexer), shown live in the \"Virtual rig\" window\n"
+            "  --no-monitor    leave out the \"Loop monitor\" window (what the clamp reads and "
             "sends,\n"
-            "                 its pace, cells out of range): only the program's own window opens\n"
-            "                 (and the \"Virtual rig\" with --simulate)\n"
-            "  -h, --help     show this help and exit\n"
-            "  --version      show the version and exit\n\n"
+            "                  its pace, cells out of range): only the program's own window opens\n"
+            "                  (and the \"Virtual rig\" with --simulate)\n"
+            "  --record FILE   record what the clamp reads and sends to FILE (HDF5, 20 kHz) from\n"
+            "                  start-up until the program ends; an existing FILE is refused\n"
+            "  --run SECONDS   press Start / Update after start-up, clamp SECONDS, press Stop / "
+            "Reset\n"
+            "                  Out, finish the recording and exit: 0, or 1 on any failure\n"
+            "  --headless      with --run: show no window (Qt's offscreen platform, no display)\n"
+            "  -h, --help      show this help and exit\n"
+            "  --version       show the version and exit\n\n"
             "Without --simulate the program drives the board through the PC's I/O ports, which\n"
             "Linux grants only to root or to a program given the right once:\n"
             "  sudo setcap cap_sys_rawio+ep Vireo4\n");
