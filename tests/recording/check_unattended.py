@@ -50,9 +50,15 @@ class UnattendedRun(unittest.TestCase):
             self.assertEqual(f.attrs["backend"], "simulated rig")
             self.assertEqual(f.attrs["sample_rate_hz"], 20000)
             k = kinds(f)
-            self.assertEqual(k[0], "recording_started")
-            self.assertEqual(k[-1], "recording_stopped")
-            self.assertIn("bias_nA", f["settings/0"].attrs["rig"])
+            self.assertEqual(k, ["recording_started", "start_update", "stop_reset_out",
+                                 "recording_stopped"])
+            t_events = f["events"]["t"][:]
+            self.assertGreater(t_events[2] - t_events[1], 1.5)  # clamped about 2 s
+            self.assertGreater(f["t"].shape[0], 1000)
+            self.assertTrue((f["segment"][:] == f["segment"][0]).all())
+            # A snapshot at the start and one at Start/Update, each with the rig's knobs.
+            self.assertEqual(sorted(f["settings"].keys()), ["0", "1"])
+            self.assertIn("bias_nA", f["settings/1"].attrs["rig"])
         size = os.path.getsize(path)
         again = vireo4("--record", path, "--run", "1")
         self.assertNotEqual(again.returncode, 0)
