@@ -69,7 +69,7 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
     monitor->TraceTo(path);
   }
-  QGroupBox* group = monitor->AddGroup(QStringLiteral("Recording"), QStringLiteral("Recording"));
+  QGroupBox* group = monitor->AddGroup(QString(), QStringLiteral("Recording"));
   monitor::RecordingControls::Hooks hooks;
   hooks.panel_settings = std::move(panel_settings);
   hooks.rig_knobs = std::move(rig_knobs);

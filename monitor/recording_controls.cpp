@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QSettings>
@@ -57,11 +56,16 @@ RecordingControls::RecordingControls(QGroupBox& group, recording::Recorder& reco
   // first time.
   folder_ = QSettings().value(kFolderKey, QDir::currentPath()).toString();
 
-  auto* grid = new QGridLayout(&group);
+  // One row, so the monitor stays short enough to sit beside the main window with the
+  // Virtual rig under it; the figures of a running recording go on the row's right.
+  auto* row = new QHBoxLayout(&group);
+  row->setContentsMargins(6, 2, 6, 2);
   file_ = new QLineEdit(&group);
   file_->setObjectName("recording_file");
+  file_->setToolTip(QStringLiteral("The file to record to (HDF5)"));
   rate_ = new QComboBox(&group);
   rate_->setObjectName("recording_rate");
+  rate_->setToolTip(QStringLiteral("Rows per second of loop time"));
   for (int hz : recording::kRates) rate_->addItem(RateText(hz), hz);
   rate_->setCurrentIndex(rate_->findData(recording::kDefaultRate));
   record_ = new QPushButton(QStringLiteral("Record"), &group);
@@ -70,13 +74,12 @@ RecordingControls::RecordingControls(QGroupBox& group, recording::Recorder& reco
   stop_->setObjectName("recording_stop");
   status_ = new QLabel(&group);
   status_->setObjectName("recording_status");
-  grid->addWidget(new QLabel(QStringLiteral("File"), &group), 0, 0);
-  grid->addWidget(file_, 0, 1, 1, 3);
-  grid->addWidget(new QLabel(QStringLiteral("Rate"), &group), 1, 0);
-  grid->addWidget(rate_, 1, 1);
-  grid->addWidget(record_, 1, 2);
-  grid->addWidget(stop_, 1, 3);
-  grid->addWidget(status_, 2, 0, 1, 4);
+  row->addWidget(new QLabel(QStringLiteral("Record to"), &group));
+  row->addWidget(file_, 3);
+  row->addWidget(rate_);
+  row->addWidget(record_);
+  row->addWidget(stop_);
+  row->addWidget(status_, 2);
   connect(record_, &QPushButton::clicked, this, &RecordingControls::Record);
   connect(stop_, &QPushButton::clicked, this, &RecordingControls::Stop);
   connect(&timer_, &QTimer::timeout, this, &RecordingControls::Refresh);
