@@ -1,7 +1,10 @@
 #include "app/unattended_run.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
+#include <cstdint>
 #include <utility>
 
 #include "panel/clamp_panel.h"
@@ -71,7 +74,15 @@ void UnattendedRun::Watch() {
 
 void UnattendedRun::Finish() {
   if (done_) return;
+  const std::uint64_t seen = recorder_.EventsSeen();
   const bool stopped = Press(kStopResetOut);
+  // The press posts Stop/Reset Out to the telemetry consumer, whose thread hands it on: let it
+  // reach the recording (bounded) before the file is finished.
+  QElapsedTimer waited;
+  waited.start();
+  while (stopped && recorder_.EventsSeen() == seen && waited.elapsed() < kEventWaitMs) {
+    QThread::msleep(5);
+  }
   recorder_.Stop();
   watch_.stop();
   if (!stopped) {

@@ -31,7 +31,8 @@ class UnattendedRun final : public QObject {
     std::function<std::string()> take_panel_error;
   };
 
-  static constexpr int kWatchMs = 200;  // how often a running recording is checked
+  static constexpr int kWatchMs = 200;       // how often a running recording is checked
+  static constexpr int kEventWaitMs = 2000;  // for Stop/Reset Out to reach the recording
 
   UnattendedRun(QWidget& main_window, recording::Recorder& recorder, Plan plan, std::ostream& err);
 

@@ -179,6 +179,7 @@ void Recorder::Rows(std::span<const telemetry::PassRecord> records) {
 
 void Recorder::Event(const telemetry::LoopEvent& e) {
   std::lock_guard lock(mu_);
+  events_seen_.fetch_add(1);
   Session* s = session_.get();
   if (s == nullptr || s->stop || s->failed) return;
   Item item;

@@ -13,6 +13,7 @@
 // consumer for the program's life; it keeps rows only while a recording runs.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -90,6 +91,10 @@ class Recorder final : public telemetry::RowSink {
   // Start/Update: the Start/Update event that follows writes them as a /settings snapshot.
   void SetSettings(std::string panel_json, std::string rig_json);
 
+  // Loop events delivered so far (any thread): lets a caller wait until an event it caused
+  // has come through the consumer before it stops the recording.
+  std::uint64_t EventsSeen() const { return events_seen_.load(); }
+
   void Rows(std::span<const telemetry::PassRecord> records) override;
   void Event(const telemetry::LoopEvent& event) override;
 
@@ -106,6 +111,8 @@ class Recorder final : public telemetry::RowSink {
   double last_loop_time_ = 0.0;  // the loop clock starts at 0 with the program's first loop
   std::string panel_settings_;
   std::string rig_knobs_;
+
+  std::atomic<std::uint64_t> events_seen_{0};
 
   mutable std::mutex status_mu_;
   RecorderStatus status_;
