@@ -2,7 +2,9 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 namespace vireo::app {
@@ -21,6 +23,19 @@ std::string Clear(bool& field) {
 
 std::string Ask(CommandLine& line, Answer answer) {
   line.answer = answer;
+  return {};
+}
+
+std::string Seconds(double& field, std::string_view value) {
+  const std::string text(value);
+  char* end = nullptr;
+  const double s = std::strtod(text.c_str(), &end);
+  // Up to a week: a number of seconds a timer can hold, and more than any run needs.
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(s) || s <= 0.0 ||
+      s > 7 * 24 * 3600.0) {
+    return "'" + text + "' is not a number of seconds above 0";
+  }
+  field = s;
   return {};
 }
 
@@ -52,6 +67,22 @@ constexpr Option kOptions[] = {
        line.set_entries.emplace_back(value);
        return std::string();
      }},
+    {"--record", nullptr, "FILE",
+     "record what the clamp reads and sends to FILE (HDF5, 20 kHz) from\n"
+     "start-up until the program ends; an existing FILE is refused",
+     true,
+     [](CommandLine& line, std::string_view value) {
+       if (value.empty()) return std::string("needs a file name");
+       line.record = std::string(value);
+       return std::string();
+     }},
+    {"--run", nullptr, "SECONDS",
+     "press Start / Update after start-up, clamp SECONDS, press Stop / Reset\n"
+     "Out, finish the recording and exit: 0, or 1 on any failure",
+     true, [](CommandLine& line, std::string_view value) { return Seconds(line.run_s, value); }},
+    {"--headless", nullptr, nullptr,
+     "with --run: show no window (Qt's offscreen platform, no display)", true,
+     [](CommandLine& line, std::string_view) { return Set(line.headless); }},
     {"--help", "-h", nullptr, "show this help and exit", false,
      [](CommandLine& line, std::string_view) { return Ask(line, Answer::kHelp); }},
     {"--version", nullptr, nullptr, "show the version and exit", false,
@@ -164,6 +195,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramInf
   }
   // Rules joining options (one allowed only with another) are checked here, once every
   // option has been read, and refused like a bad value.
+  if (line.headless && line.run_s < 0.0) {
+    return Refuse(line, info,
+                  "--headless needs --run SECONDS: without a window nobody could end the run", err);
+  }
   return line;
 }
 

@@ -40,6 +40,9 @@ struct CommandLine {
   bool monitor = true;                   // --no-monitor clears it
   std::string settings_file;             // --settings FILE
   std::vector<std::string> set_entries;  // --set NAME=TEXT, in the order given
+  std::string record;                    // --record FILE: record from start-up; empty: not
+  double run_s = -1.0;                   // --run SECONDS; negative: no unattended run
+  bool headless = false;                 // --headless (only with --run)
   Answer answer = Answer::kNone;
   // >= 0: the command line was answered (--help, --version) or refused (2); exit with it.
   int exit_code = -1;

@@ -65,6 +65,9 @@ struct Launch {
   // Run on the main window once it is built, before it shows (the --settings and --set
   // entries, typed and clicked into it); nothing: the window as designed.
   std::function<void(panel::ClampPanel& main_window)> prepare;
+  // Attached to the program's telemetry consumer as soon as it exists, and never detached:
+  // they must outlive the program, whose end delivers the loop's last records to them.
+  std::vector<telemetry::RowSink*> sinks;
 };
 
 // Start-up of a program object (Program: Form1(), Loops().Running()): the application, the
@@ -84,6 +87,7 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
   forms::Guard([&] {
     program = std::make_unique<Program>();
     if (launch.prepare) launch.prepare(program->Form1());
+    for (telemetry::RowSink* sink : launch.sinks) program->Telemetry().Attach(sink);
     program->Form1().show();
     Program& p = *program;
     const SideWindowContext context{

@@ -1,16 +1,25 @@
 // The port backend and side windows a command line chooses, and main() for both programs.
 #include "app/start_up.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
+#include "app/quit_on_signal.h"
+#include "app/unattended_run.h"
 #include "monitor/monitor_window.h"
+#include "monitor/recording_controls.h"
 #include "panel/clamp_panel.h"
 #include "panel/settings_actions.h"
 #include "platform/forms/controls.h"
@@ -50,8 +59,13 @@ std::unique_ptr<QObject> OpenStatusLog(const SideWindowContext& context) {
   return std::make_unique<StatusLog>(*status, QString::fromLocal8Bit(path));
 }
 
-// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig.
-std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
+// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig, and the
+// recording controls in it.
+std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
+                                     recording::Recorder& recorder,
+                                     recording::RecordingOptions base,
+                                     std::function<std::string()> panel_settings,
+                                     std::function<std::string()> rig_knobs) {
   auto monitor = std::make_unique<monitor::MonitorWindow>(context.telemetry, context.cells,
                                                           context.loop_state);
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
@@ -70,22 +84,141 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
         },
         line);
   }
+  QGroupBox* group = monitor->AddGroup(QString(), QStringLiteral("Recording"));
+  monitor::RecordingControls::Hooks hooks;
+  hooks.panel_settings = std::move(panel_settings);
+  hooks.rig_knobs = std::move(rig_knobs);
+  hooks.message = [m = monitor.get()](const QString& text, bool error) {
+    m->SetMessage(text, error);
+  };
+  new monitor::RecordingControls(*group, recorder, std::move(base), std::move(hooks));
   monitor->show();
   return monitor;
 }
 
+// Unattended, the panel's error box would wait for a click that never comes: its messages go
+// to stderr, and the run learns of them.
+class ErrorsToStderr final : public forms::ErrorDisplay {
+ public:
+  explicit ErrorsToStderr(const char* program) : program_(program) { forms::SetErrorDisplay(this); }
+  ~ErrorsToStderr() override { forms::SetErrorDisplay(nullptr); }
+  void Show(const std::string& message) override {
+    std::fprintf(stderr, "%s: %s\n", program_, message.c_str());
+    if (last_.empty()) last_ = message;
+  }
+  std::string Take() { return std::exchange(last_, {}); }
+
+ private:
+  const char* program_;
+  std::string last_;
+};
+
+// SIGINT and SIGTERM close the program as its window's close does: the loop stops when the
+// program object goes, the recording is finished when the session goes.
+std::unique_ptr<QObject> CloseOnSignal(const SideWindowContext& context, const char* program,
+                                       bool unattended) {
+  QWidget& window = context.main_window;
+  return std::make_unique<QuitOnSignal>([&window, program, unattended](int signo) {
+    std::fprintf(stderr, "%s: %s, closing\n", program, signo == SIGINT ? "SIGINT" : "SIGTERM");
+    window.close();
+    // An unattended run cut short did not do what it was asked to.
+    QCoreApplication::exit(unattended ? 1 : 0);
+  });
+}
+
 }  // namespace
 
-Session::Session(const ProgramInfo& info, const CommandLine& line) : monitor_(line.monitor) {
+std::string RigKnobsJson(const rig::Rig& rig) {
+  std::string json = "{\"cells\": [";
+  for (int c = 0; c < rig.Cells(); ++c) {
+    char cell[200];
+    std::snprintf(cell, sizeof cell,
+                  "%s{\"cell\": %d, \"bias_nA\": %.15g, \"amp_x\": %.15g, "
+                  "\"mv_per_na\": %.15g, \"spiking\": %s}",
+                  c > 0 ? ", " : "", c, rig.Bias_nA(c), rig.AmpGain(c), rig.CommandSensitivity(c),
+                  rig.Spiking(c) ? "true" : "false");
+    json += cell;
+  }
+  return json + "]}";
+}
+
+Session::Session(const ProgramInfo& info, const CommandLine& line)
+    : info_(info), line_(line), monitor_(line.monitor) {
   if (line.simulate) rig_ = std::make_unique<rig::SimulatedRig>(info.wiring);
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  recorder_.Stop();  // before the rig whose knobs it may still hold
+}
+
+std::string Session::PanelSettings(QWidget& main_window) const {
+  // The panel's settings in the settings-file format, exactly what "Save settings…" writes.
+  auto* panel = dynamic_cast<panel::ClampPanel*>(&main_window);
+  return panel != nullptr ? panel::CurrentSettingsJson(*panel) : std::string();
+}
+
+std::string Session::RigKnobs() const {
+  return rig_ != nullptr ? RigKnobsJson(rig_->Board()) : std::string();
+}
+
+recording::RecordingOptions Session::RecordingBase() const {
+  recording::RecordingOptions o;
+  o.program = info_.name;
+  o.program_version = info_.version;
+  o.backend = rig_ != nullptr ? "simulated rig" : "board at 0x320";
+  o.cells = info_.wiring == rig::Wiring::kFourCellDemux ? 4 : 2;
+  return o;
+}
 
 Launch Session::MakeLaunch() {
   Launch launch;
+  const bool unattended = line_.run_s >= 0.0;
+  launch.side_windows.push_back([program = info_.name, unattended](const SideWindowContext& c) {
+    return CloseOnSignal(c, program, unattended);
+  });
   launch.side_windows.push_back(&OpenStatusLog);
-  if (monitor_) launch.side_windows.push_back(&OpenMonitor);
+  // Every Start/Update writes the panel's settings into a running recording: the press comes
+  // before the click's handler, so the snapshot is in the recorder before the loop restarts
+  // and its Start/Update event reaches the recorder.
+  launch.side_windows.push_back([this](const SideWindowContext& c) -> std::unique_ptr<QObject> {
+    auto* start_update = c.main_window.findChild<QPushButton*>("Vireo");
+    if (start_update == nullptr) return nullptr;
+    auto hook = std::make_unique<QObject>();
+    QObject::connect(start_update, &QPushButton::pressed, hook.get(), [this, &w = c.main_window] {
+      recorder_.SetSettings(PanelSettings(w), RigKnobs());
+    });
+    return hook;
+  });
+  launch.sinks.push_back(&recorder_);
+  if (monitor_) {
+    launch.side_windows.push_back([this](const SideWindowContext& c) {
+      return OpenMonitor(
+          c, recorder_, RecordingBase(), [this, &w = c.main_window] { return PanelSettings(w); },
+          [this] { return RigKnobs(); });
+    });
+  }
+  if (unattended || !line_.record.empty()) {
+    UnattendedRun::Plan plan;
+    plan.program = info_.name;
+    plan.run_s = line_.run_s;
+    if (!line_.record.empty()) {
+      plan.record = RecordingBase();
+      plan.record->path = line_.record;
+    }
+    if (unattended) {
+      auto errors = std::make_unique<ErrorsToStderr>(info_.name);
+      plan.take_panel_error = [e = errors.get()] { return e->Take(); };
+      errors_ = std::move(errors);
+    }
+    plan.rig_knobs = [this] { return RigKnobs(); };
+    launch.side_windows.push_back(
+        [this, plan](const SideWindowContext& c) mutable -> std::unique_ptr<QObject> {
+          plan.panel_settings = [this, &w = c.main_window] { return PanelSettings(w); };
+          return std::make_unique<UnattendedRun>(c.main_window, recorder_, plan, std::cerr);
+        });
+    // Without a window the program could never be built: its failures must reach the exit.
+    if (unattended) launch.failed_start_exit_code = 1;
+  }
   if (rig_ != nullptr) {
     launch.bus = &rig_->Board();
     launch.side_windows.push_back([rig = rig_.get()](const SideWindowContext& context) {
@@ -121,6 +254,8 @@ int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
     std::cerr << info.name << ": " << e.what() << "\n";
     return 2;
   }
+  // No display needed: Qt's offscreen platform draws the windows into memory.
+  if (line.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   Session session(info, line);
   Launch launch = session.MakeLaunch();
   if (start != nullptr) {

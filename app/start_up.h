@@ -19,12 +19,14 @@
 #include "app/command_line.h"
 #include "app/launch.h"
 #include "panel/settings.h"
+#include "platform/forms/application.h"
+#include "recording/recorder.h"
 #include "rig/scope/simulated_rig.h"
 
 namespace vireo::app {
 
-// Owns what the command line chose for the run (the simulated rig, with --simulate) and
-// makes the program's Launch from it.
+// Owns what the command line chose for the run (the simulated rig, with --simulate; the
+// recorder) and makes the program's Launch from it.
 class Session {
  public:
   Session(const ProgramInfo& info, const CommandLine& line);
@@ -34,10 +36,23 @@ class Session {
 
   Launch MakeLaunch();
   rig::Rig* SimulatedRig() { return rig_ != nullptr ? &rig_->Board() : nullptr; }
+  // The program's one recorder: --record starts it, the Loop monitor drives it. It outlives
+  // the windows and the loops, so the file is finished after the last pass has reached it.
+  recording::Recorder& Recorder() { return recorder_; }
+  // What a recording of this run says about itself (program, version, backend, cells).
+  recording::RecordingOptions RecordingBase() const;
+  // What a recording keeps of the panel (its settings-file JSON) and of the rig (its knobs;
+  // empty on the board). Window thread.
+  std::string PanelSettings(QWidget& main_window) const;
+  std::string RigKnobs() const;
 
  private:
+  ProgramInfo info_;
+  CommandLine line_;
   std::unique_ptr<rig::SimulatedRig> rig_;
   bool monitor_ = true;
+  std::unique_ptr<forms::ErrorDisplay> errors_;  // unattended runs: the error box on stderr
+  recording::Recorder recorder_;  // destroyed (recording finished) after everything above
 };
 
 // What --settings and --set ask for, checked in full before any window exists: the file, then
@@ -52,6 +67,9 @@ struct StartSettings {
 // nullptr when the command line names no settings; throws panel::SettingsError at the first
 // refused file or entry.
 std::unique_ptr<StartSettings> ReadStartSettings(const ProgramInfo& info, const CommandLine& line);
+
+// The simulated rig's knobs per cell, as JSON: bias (nA), AMP X, mV/nA, spiking.
+std::string RigKnobsJson(const rig::Rig& rig);
 
 // The whole of main(): parse, answer or refuse (an unknown option, a refused settings file or
 // --set entry: a message on stderr and exit code 2, before any window or loop), otherwise run
