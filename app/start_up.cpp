@@ -92,6 +92,9 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
     m->SetMessage(text, error);
   };
   new monitor::RecordingControls(*group, recorder, std::move(base), std::move(hooks));
+  // Mapped at a place of its own, so no window manager asks the operator to place it by hand;
+  // the start-up's arrangement moves it beside the main window.
+  monitor->move(context.main_window.frameGeometry().topRight());
   monitor->show();
   return monitor;
 }

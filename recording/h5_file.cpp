@@ -1,11 +1,14 @@
 #include "recording/h5_file.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <system_error>
 
 namespace vireo::recording {
@@ -39,6 +42,8 @@ herr_t FirstDescription(unsigned n, const H5E_error2_t* e, void* out) {
 
 // The innermost reason of the last failure, in words an operator can act on: the system's
 // message ("No space left on device") where the file driver saw one.
+constexpr const char* kLibraryError = "HDF5 library error";
+
 std::string Reason() {
   std::string desc;
   H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, FirstDescription, &desc);
@@ -50,11 +55,23 @@ std::string Reason() {
     const auto to = desc.find('\'', from);
     return desc.substr(from, to == std::string::npos ? std::string::npos : to - from);
   }
-  return desc.empty() ? "HDF5 library error" : desc;
+  return desc.empty() ? kLibraryError : desc;
 }
 
-bool Fail(std::string* error, const std::string& what) {
-  if (error != nullptr) *error = what + ": " + Reason();
+// HDF5 does not always keep the system's reason on its stack (a write that fills the disk may
+// surface as a bare library error). A filesystem with no block left is then the reason.
+std::string ReasonFor(const std::filesystem::path& file) {
+  std::string reason = Reason();
+  struct statvfs fs {};
+  if (reason == kLibraryError && !file.empty() && ::statvfs(file.parent_path().c_str(), &fs) == 0 &&
+      fs.f_bavail == 0) {
+    reason = std::strerror(ENOSPC);
+  }
+  return reason;
+}
+
+bool Fail(std::string* error, const std::string& what, const std::filesystem::path& file = {}) {
+  if (error != nullptr) *error = what + ": " + ReasonFor(file);
   return false;
 }
 
@@ -335,7 +352,7 @@ bool H5File::AppendRows(const Columns& rows, std::string* error) {
                   Extend(i_, rows_, n, cells_, H5T_NATIVE_FLOAT, rows.i.data()) &&
                   Extend(dac_, rows_, n, cells_, H5T_NATIVE_INT16, rows.dac.data()) &&
                   Extend(flags_, rows_, n, cells_, H5T_NATIVE_UINT8, rows.flags.data());
-  if (!ok) return Fail(error, "Cannot write to " + path_.string());
+  if (!ok) return Fail(error, "Cannot write to " + path_.string(), path_);
   rows_ += n;
   return true;
 }
@@ -351,7 +368,7 @@ bool H5File::AppendEvents(std::span<const EventRow> events, std::string* error) 
     CopyText(disk[k].detail, sizeof disk[k].detail, events[k].detail);
   }
   if (!Extend(events_, events_written_, disk.size(), 0, event_type_, disk.data())) {
-    return Fail(error, "Cannot write to " + path_.string());
+    return Fail(error, "Cannot write to " + path_.string(), path_);
   }
   events_written_ += disk.size();
   return true;
@@ -367,7 +384,7 @@ bool H5File::WriteSettingsGroup(const SettingsSnapshot& s, std::string* error) {
   ok = ok && StringAttr(g, "panel", s.panel_json);
   if (ok && !s.rig_json.empty()) ok = StringAttr(g, "rig", s.rig_json);
   if (g >= 0) H5Gclose(g);
-  if (!ok) return Fail(error, "Cannot write the settings into " + path_.string());
+  if (!ok) return Fail(error, "Cannot write the settings into " + path_.string(), path_);
   ++settings_written_;
   return true;
 }
@@ -378,7 +395,7 @@ bool H5File::AddSettings(const SettingsSnapshot& s, std::string* error) {
   CloseDatasets();
   const herr_t closed = H5Fclose(file_);
   file_ = -1;
-  if (closed < 0) return Fail(error, "Cannot close " + path_.string());
+  if (closed < 0) return Fail(error, "Cannot close " + path_.string(), path_);
   file_ = H5Fopen(path_.c_str(), H5F_ACC_RDWR, fapl_);
   if (file_ < 0) return Fail(error, "Cannot reopen " + path_.string());
   if (!WriteSettingsGroup(s, error)) return false;
@@ -395,7 +412,7 @@ bool H5File::Flush(std::string* error) {
     return false;
   }
   if (H5Fflush(file_, H5F_SCOPE_GLOBAL) < 0)
-    return Fail(error, "Cannot write to " + path_.string());
+    return Fail(error, "Cannot write to " + path_.string(), path_);
   // On Linux a removed file takes every further write without complaint, into an inode
   // nobody can reach any more: the operator must hear about it now, not after the run.
   struct stat st {};
@@ -411,7 +428,7 @@ bool H5File::Close(std::string* error) {
   bool ok = true;
   CloseDatasets();
   if (file_ >= 0) {
-    if (H5Fclose(file_) < 0) ok = Fail(error, "Cannot finish " + path_.string());
+    if (H5Fclose(file_) < 0) ok = Fail(error, "Cannot finish " + path_.string(), path_);
     file_ = -1;
   }
   if (event_type_ >= 0) H5Tclose(event_type_);
