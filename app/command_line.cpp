@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -38,6 +40,19 @@ std::string Ask(CommandLine& line, Answer answer) {
   return {};
 }
 
+std::string Seconds(double& field, std::string_view value) {
+  const std::string text(value);
+  char* end = nullptr;
+  const double s = std::strtod(text.c_str(), &end);
+  // Up to a week: a number of seconds a timer can hold, and more than any run needs.
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(s) || s <= 0.0 ||
+      s > 7 * 24 * 3600.0) {
+    return "'" + text + "' is not a number of seconds above 0";
+  }
+  field = s;
+  return {};
+}
+
 constexpr Option kOptions[] = {
     {"--simulate", nullptr, nullptr,
      "run on the simulated rig instead of the board: a virtual Digidata 1200A\n"
@@ -48,6 +63,40 @@ constexpr Option kOptions[] = {
      "its pace, cells out of range): only the program's own window opens\n"
      "(and the \"Virtual rig\" with --simulate)",
      true, [](CommandLine& line, std::string_view) { return Clear(line.monitor); }},
+    {"--settings", nullptr, "FILE",
+     "start from a settings file (saved with Ctrl+S): every field and\n"
+     "indicator as in the file; nothing runs until Start/Update",
+     true,
+     [](CommandLine& line, std::string_view value) {
+       if (!line.settings_file.empty()) return std::string("only one settings file, please");
+       if (value.empty()) return std::string("needs the name of a settings file");
+       line.settings_file = value;
+       return std::string();
+     }},
+    {"--set", nullptr, "NAME=TEXT",
+     "then set one control as if typed or clicked, such as C0_1_G_syn=500\n"
+     "or C0_1_status=ON; repeat it for more",
+     true,
+     [](CommandLine& line, std::string_view value) {
+       line.set_entries.emplace_back(value);
+       return std::string();
+     }},
+    {"--record", nullptr, "FILE",
+     "record what the clamp reads and sends to FILE (HDF5, 20 kHz) from\n"
+     "start-up until the program ends; an existing FILE is refused",
+     true,
+     [](CommandLine& line, std::string_view value) {
+       if (value.empty()) return std::string("needs a file name");
+       line.record = std::string(value);
+       return std::string();
+     }},
+    {"--run", nullptr, "SECONDS",
+     "press Start / Update after start-up, clamp SECONDS, press Stop / Reset\n"
+     "Out, finish the recording and exit: 0, or 1 on any failure",
+     true, [](CommandLine& line, std::string_view value) { return Seconds(line.run_s, value); }},
+    {"--headless", nullptr, nullptr,
+     "with --run: show no window (Qt's offscreen platform, no display)", true,
+     [](CommandLine& line, std::string_view) { return Set(line.headless); }},
     {"--rt-priority", nullptr, "N",
      "real-time priority of the clamp loop, 1 to 98 (default 80), where the\n"
      "system allows real-time scheduling (root or cap_sys_nice)",
@@ -186,6 +235,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, const ProgramInf
   }
   // Rules joining options (one allowed only with another) are checked here, once every
   // option has been read, and refused like a bad value.
+  if (line.headless && line.run_s < 0.0) {
+    return Refuse(line, info,
+                  "--headless needs --run SECONDS: without a window nobody could end the run", err);
+  }
   return line;
 }
 

@@ -11,9 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/threads/realtime.h"
 #include "rig/rig.h"
+
+namespace vireo::panel {
+struct ProgramTraits;
+}
 
 namespace vireo::app {
 
@@ -22,6 +27,9 @@ struct ProgramInfo {
   const char* version;  // "1.1"
   const char* summary;  // what the program is, for --help
   rig::Wiring wiring;   // how the simulated rig is wired for it
+  // The program's window (element set): what --settings and --set may name. nullptr: a
+  // program without settings files.
+  const panel::ProgramTraits& (*traits)() = nullptr;
 };
 
 // What --help and --version ask for in place of a run.
@@ -29,8 +37,13 @@ enum class Answer { kNone, kHelp, kVersion };
 
 // What the command line asked for: one field per option.
 struct CommandLine {
-  bool simulate = false;  // --simulate
-  bool monitor = true;    // --no-monitor clears it
+  bool simulate = false;                 // --simulate
+  bool monitor = true;                   // --no-monitor clears it
+  std::string settings_file;             // --settings FILE
+  std::vector<std::string> set_entries;  // --set NAME=TEXT, in the order given
+  std::string record;                    // --record FILE: record from start-up; empty: not
+  double run_s = -1.0;                   // --run SECONDS; negative: no unattended run
+  bool headless = false;                 // --headless (only with --run)
   // --no-realtime, --rt-priority N, --cpu N: checked against the machine at start-up
   // (threads::DecideScheduling), where a value out of range is refused.
   threads::RealtimeOptions realtime;

@@ -20,6 +20,10 @@
 #include "platform/ioport/ioport.h"
 #include "platform/threads/realtime.h"
 
+namespace vireo::panel {
+class ClampPanel;
+}
+
 namespace vireo::app {
 
 // What a side window is given when it opens, on the window thread once the main window shows.
@@ -64,6 +68,12 @@ struct Launch {
   std::vector<SideWindow> side_windows;
   // Exit code when the program could not be built (the error box has said why).
   int failed_start_exit_code = 0;
+  // Run on the main window once it is built, before it shows (the --settings and --set
+  // entries, typed and clicked into it); nothing: the window as designed.
+  std::function<void(panel::ClampPanel& main_window)> prepare;
+  // Attached to the program's telemetry consumer as soon as it exists, and never detached:
+  // they must outlive the program, whose end delivers the loop's last records to them.
+  std::vector<telemetry::RowSink*> sinks;
   // How the clamp loop is to be scheduled (ChooseClampScheduling); the hold loop always
   // runs below normal.
   threads::Scheduling clamp_scheduling;
@@ -85,6 +95,8 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
   int exit_code = launch.failed_start_exit_code;
   forms::Guard([&] {
     program = std::make_unique<Program>();
+    if (launch.prepare) launch.prepare(program->Form1());
+    for (telemetry::RowSink* sink : launch.sinks) program->Telemetry().Attach(sink);
     program->Loops().SetClampScheduling(launch.clamp_scheduling);
     program->Form1().show();
     Program& p = *program;

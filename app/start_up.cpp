@@ -1,18 +1,28 @@
 // The port backend and side windows a command line chooses, and main() for both programs.
 #include "app/start_up.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTimer>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <utility>
 
+#include "app/quit_on_signal.h"
+#include "app/unattended_run.h"
 #include "monitor/monitor_window.h"
+#include "monitor/recording_controls.h"
+#include "panel/clamp_panel.h"
+#include "panel/settings_actions.h"
 #include "platform/forms/controls.h"
 
 namespace vireo::app {
@@ -50,16 +60,75 @@ std::unique_ptr<QObject> OpenStatusLog(const SideWindowContext& context) {
   return std::make_unique<StatusLog>(*status, QString::fromLocal8Bit(path));
 }
 
-// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig.
-std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context) {
+// The "Loop monitor": what the clamp reads and sends, on a real board as on the rig, and the
+// recording controls in it.
+std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
+                                     recording::Recorder& recorder,
+                                     recording::RecordingOptions base,
+                                     std::function<std::string()> panel_settings,
+                                     std::function<std::string()> rig_knobs) {
   auto monitor = std::make_unique<monitor::MonitorWindow>(context.telemetry, context.cells,
                                                           context.loop_state);
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
     monitor->TraceTo(path);
   }
   if (context.loop_scheduling) KeepSchedulingShown(*monitor, context.loop_scheduling);
+  // The main window's settings files: "Save settings…" and "Load settings…" here, and what
+  // they have to say on the monitor's message line for as long as it is open.
+  if (auto* window = dynamic_cast<panel::ClampPanel*>(&context.main_window)) {
+    panel::SettingsActions& settings = window->SettingsFiles();
+    panel::AddSettingsButtons(*monitor->AddGroup("Settings", "Settings_group"), settings);
+    monitor::MonitorWindow* line = monitor.get();
+    settings.SetMessageSink(
+        [line](panel::SettingsActions::Outcome outcome, const QString& message) {
+          using Outcome = panel::SettingsActions::Outcome;
+          line->SetMessage(message, outcome == Outcome::kRefused || outcome == Outcome::kNotSaved);
+        },
+        line);
+  }
+  QGroupBox* group = monitor->AddGroup(QString(), QStringLiteral("Recording"));
+  monitor::RecordingControls::Hooks hooks;
+  hooks.panel_settings = std::move(panel_settings);
+  hooks.rig_knobs = std::move(rig_knobs);
+  hooks.message = [m = monitor.get()](const QString& text, bool error) {
+    m->SetMessage(text, error);
+  };
+  new monitor::RecordingControls(*group, recorder, std::move(base), std::move(hooks));
+  // Mapped at a place of its own, so no window manager asks the operator to place it by hand;
+  // the start-up's arrangement moves it beside the main window.
+  monitor->move(context.main_window.frameGeometry().topRight());
   monitor->show();
   return monitor;
+}
+
+// Unattended, the panel's error box would wait for a click that never comes: its messages go
+// to stderr, and the run learns of them.
+class ErrorsToStderr final : public forms::ErrorDisplay {
+ public:
+  explicit ErrorsToStderr(const char* program) : program_(program) { forms::SetErrorDisplay(this); }
+  ~ErrorsToStderr() override { forms::SetErrorDisplay(nullptr); }
+  void Show(const std::string& message) override {
+    std::fprintf(stderr, "%s: %s\n", program_, message.c_str());
+    if (last_.empty()) last_ = message;
+  }
+  std::string Take() { return std::exchange(last_, {}); }
+
+ private:
+  const char* program_;
+  std::string last_;
+};
+
+// SIGINT and SIGTERM close the program as its window's close does: the loop stops when the
+// program object goes, the recording is finished when the session goes.
+std::unique_ptr<QObject> CloseOnSignal(const SideWindowContext& context, const char* program,
+                                       bool unattended) {
+  QWidget& window = context.main_window;
+  return std::make_unique<QuitOnSignal>([&window, program, unattended](int signo) {
+    std::fprintf(stderr, "%s: %s, closing\n", program, signo == SIGINT ? "SIGINT" : "SIGTERM");
+    window.close();
+    // An unattended run cut short did not do what it was asked to.
+    QCoreApplication::exit(unattended ? 1 : 0);
+  });
 }
 
 }  // namespace
@@ -75,16 +144,97 @@ void KeepSchedulingShown(monitor::MonitorWindow& window, std::function<std::stri
   timer->start(refresh_ms);
 }
 
-Session::Session(const ProgramInfo& info, const CommandLine& line) : monitor_(line.monitor) {
+std::string RigKnobsJson(const rig::Rig& rig) {
+  std::string json = "{\"cells\": [";
+  for (int c = 0; c < rig.Cells(); ++c) {
+    char cell[200];
+    std::snprintf(cell, sizeof cell,
+                  "%s{\"cell\": %d, \"bias_nA\": %.15g, \"amp_x\": %.15g, "
+                  "\"mv_per_na\": %.15g, \"spiking\": %s}",
+                  c > 0 ? ", " : "", c, rig.Bias_nA(c), rig.AmpGain(c), rig.CommandSensitivity(c),
+                  rig.Spiking(c) ? "true" : "false");
+    json += cell;
+  }
+  return json + "]}";
+}
+
+Session::Session(const ProgramInfo& info, const CommandLine& line)
+    : info_(info), line_(line), monitor_(line.monitor) {
   if (line.simulate) rig_ = std::make_unique<rig::SimulatedRig>(info.wiring);
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  recorder_.Stop();  // before the rig whose knobs it may still hold
+}
+
+std::string Session::PanelSettings(QWidget& main_window) const {
+  // The panel's settings in the settings-file format, exactly what "Save settings…" writes.
+  auto* panel = dynamic_cast<panel::ClampPanel*>(&main_window);
+  return panel != nullptr ? panel::CurrentSettingsJson(*panel) : std::string();
+}
+
+std::string Session::RigKnobs() const {
+  return rig_ != nullptr ? RigKnobsJson(rig_->Board()) : std::string();
+}
+
+recording::RecordingOptions Session::RecordingBase() const {
+  recording::RecordingOptions o;
+  o.program = info_.name;
+  o.program_version = info_.version;
+  o.backend = rig_ != nullptr ? "simulated rig" : "board at 0x320";
+  o.cells = info_.wiring == rig::Wiring::kFourCellDemux ? 4 : 2;
+  return o;
+}
 
 Launch Session::MakeLaunch() {
   Launch launch;
+  const bool unattended = line_.run_s >= 0.0;
+  launch.side_windows.push_back([program = info_.name, unattended](const SideWindowContext& c) {
+    return CloseOnSignal(c, program, unattended);
+  });
   launch.side_windows.push_back(&OpenStatusLog);
-  if (monitor_) launch.side_windows.push_back(&OpenMonitor);
+  // Every Start/Update writes the panel's settings into a running recording: the press comes
+  // before the click's handler, so the snapshot is in the recorder before the loop restarts
+  // and its Start/Update event reaches the recorder.
+  launch.side_windows.push_back([this](const SideWindowContext& c) -> std::unique_ptr<QObject> {
+    auto* start_update = c.main_window.findChild<QPushButton*>("Vireo");
+    if (start_update == nullptr) return nullptr;
+    auto hook = std::make_unique<QObject>();
+    QObject::connect(start_update, &QPushButton::pressed, hook.get(), [this, &w = c.main_window] {
+      recorder_.SetSettings(PanelSettings(w), RigKnobs());
+    });
+    return hook;
+  });
+  launch.sinks.push_back(&recorder_);
+  if (monitor_) {
+    launch.side_windows.push_back([this](const SideWindowContext& c) {
+      return OpenMonitor(
+          c, recorder_, RecordingBase(), [this, &w = c.main_window] { return PanelSettings(w); },
+          [this] { return RigKnobs(); });
+    });
+  }
+  if (unattended || !line_.record.empty()) {
+    UnattendedRun::Plan plan;
+    plan.program = info_.name;
+    plan.run_s = line_.run_s;
+    if (!line_.record.empty()) {
+      plan.record = RecordingBase();
+      plan.record->path = line_.record;
+    }
+    if (unattended) {
+      auto errors = std::make_unique<ErrorsToStderr>(info_.name);
+      plan.take_panel_error = [e = errors.get()] { return e->Take(); };
+      errors_ = std::move(errors);
+    }
+    plan.rig_knobs = [this] { return RigKnobs(); };
+    launch.side_windows.push_back(
+        [this, plan](const SideWindowContext& c) mutable -> std::unique_ptr<QObject> {
+          plan.panel_settings = [this, &w = c.main_window] { return PanelSettings(w); };
+          return std::make_unique<UnattendedRun>(c.main_window, recorder_, plan, std::cerr);
+        });
+    // Without a window the program could never be built: its failures must reach the exit.
+    if (unattended) launch.failed_start_exit_code = 1;
+  }
   if (rig_ != nullptr) {
     launch.bus = &rig_->Board();
     launch.side_windows.push_back([rig = rig_.get()](const SideWindowContext& context) {
@@ -110,11 +260,34 @@ std::optional<threads::Scheduling> ChooseClampScheduling(const ProgramInfo& info
   return decision.plan;
 }
 
+StartSettings::StartSettings(const panel::ProgramTraits& traits)
+    : catalogue(panel::CatalogueOf(traits)), settings(catalogue) {}
+
+std::unique_ptr<StartSettings> ReadStartSettings(const ProgramInfo& info, const CommandLine& line) {
+  if (line.settings_file.empty() && line.set_entries.empty()) return nullptr;
+  if (info.traits == nullptr) throw panel::SettingsError("this program takes no settings");
+  auto start = std::make_unique<StartSettings>(info.traits());
+  if (!line.settings_file.empty()) {
+    start->settings = panel::ReadSettingsFile(start->catalogue, line.settings_file);
+  }
+  for (const std::string& entry : line.set_entries) start->settings.Set(entry);
+  return start;
+}
+
 int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
   // Numbers typed into the window use the desktop's decimal separator (LC_NUMERIC).
   std::setlocale(LC_ALL, "");
   const CommandLine line = ParseCommandLine(argc, argv, info, std::cout, std::cerr);
   if (line.exit_code >= 0) return line.exit_code;
+  std::unique_ptr<StartSettings> start;
+  try {
+    start = ReadStartSettings(info, line);
+  } catch (const panel::SettingsError& e) {
+    std::cerr << info.name << ": " << e.what() << "\n";
+    return 2;
+  }
+  // No display needed: Qt's offscreen platform draws the windows into memory.
+  if (line.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::optional<threads::Scheduling> scheduling =
       ChooseClampScheduling(info, line.realtime, threads::ProbeSystem(), std::cerr);
   if (!scheduling) return 2;
@@ -123,11 +296,16 @@ int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
   // the real-time clamp loop's CPU to it alone.
   if (scheduling->RealTime()) (void)threads::KeepCallingThreadOffCpu(scheduling->cpu);
   Session session(info, line);
+  Launch launch = session.MakeLaunch();
+  if (start != nullptr) {
+    launch.prepare = [&start](panel::ClampPanel& window) {
+      panel::ApplySettings(window, start->settings);
+    };
+  }
   // The toolkit sees the program's name only (argv[0] may be missing altogether).
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : info.name;
   int toolkit_argc = 1;
   char* toolkit_argv[] = {name.data(), nullptr};
-  Launch launch = session.MakeLaunch();
   launch.clamp_scheduling = *scheduling;
   return run(toolkit_argc, toolkit_argv, launch);
 }

@@ -23,13 +23,16 @@
 #include "app/command_line.h"
 #include "app/launch.h"
 #include "monitor/monitor_window.h"
+#include "panel/settings.h"
+#include "platform/forms/application.h"
 #include "platform/threads/realtime.h"
+#include "recording/recorder.h"
 #include "rig/scope/simulated_rig.h"
 
 namespace vireo::app {
 
-// Owns what the command line chose for the run (the simulated rig, with --simulate) and
-// makes the program's Launch from it.
+// Owns what the command line chose for the run (the simulated rig, with --simulate; the
+// recorder) and makes the program's Launch from it.
 class Session {
  public:
   Session(const ProgramInfo& info, const CommandLine& line);
@@ -39,10 +42,23 @@ class Session {
 
   Launch MakeLaunch();
   rig::Rig* SimulatedRig() { return rig_ != nullptr ? &rig_->Board() : nullptr; }
+  // The program's one recorder: --record starts it, the Loop monitor drives it. It outlives
+  // the windows and the loops, so the file is finished after the last pass has reached it.
+  recording::Recorder& Recorder() { return recorder_; }
+  // What a recording of this run says about itself (program, version, backend, cells).
+  recording::RecordingOptions RecordingBase() const;
+  // What a recording keeps of the panel (its settings-file JSON) and of the rig (its knobs;
+  // empty on the board). Window thread.
+  std::string PanelSettings(QWidget& main_window) const;
+  std::string RigKnobs() const;
 
  private:
+  ProgramInfo info_;
+  CommandLine line_;
   std::unique_ptr<rig::SimulatedRig> rig_;
   bool monitor_ = true;
+  std::unique_ptr<forms::ErrorDisplay> errors_;  // unattended runs: the error box on stderr
+  recording::Recorder recorder_;  // destroyed (recording finished) after everything above
 };
 
 // The Loop monitor's scheduling line, "Scheduling: " and what `scheduling` tells, kept fresh
@@ -61,10 +77,28 @@ std::optional<threads::Scheduling> ChooseClampScheduling(const ProgramInfo& info
                                                          const threads::SystemProbe& probe,
                                                          std::ostream& err);
 
-// The whole of main(): parse, answer or refuse, choose the clamp loop's scheduling (and keep
-// this, the window's thread, and every thread it starts off a real-time loop's CPU), otherwise
-// run the program on the chosen bus with only the program's name on the toolkit's command
-// line. Returns the exit code.
+// What --settings and --set ask for, checked in full before any window exists: the file, then
+// each --set on top in the order given. The catalogue is the program's own.
+struct StartSettings {
+  explicit StartSettings(const panel::ProgramTraits& traits);
+  StartSettings(const StartSettings&) = delete;
+  StartSettings& operator=(const StartSettings&) = delete;
+  panel::Catalogue catalogue;
+  panel::Settings settings;
+};
+// nullptr when the command line names no settings; throws panel::SettingsError at the first
+// refused file or entry.
+std::unique_ptr<StartSettings> ReadStartSettings(const ProgramInfo& info, const CommandLine& line);
+
+// The simulated rig's knobs per cell, as JSON: bias (nA), AMP X, mV/nA, spiking.
+std::string RigKnobsJson(const rig::Rig& rig);
+
+// The whole of main(): parse, answer or refuse (an unknown option, a value this machine cannot
+// take, a refused settings file or --set entry: a message on stderr and exit code 2, before
+// any window or loop), choose the clamp loop's scheduling (and keep this, the window's thread,
+// and every thread it starts off a real-time loop's CPU), otherwise run the program on the
+// chosen bus with only the program's name on the toolkit's command line, its window prepared
+// with the settings. Returns the exit code.
 using RunFunction = int (*)(int& argc, char** argv, const Launch& launch);
 int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run);
 

@@ -84,7 +84,9 @@ class TracePlot final : public QWidget {
   TracePlot(const MonitorWindow& window, int cell, bool last, QWidget* parent)
       : QWidget(parent), window_(window), cell_(cell), bottom_(last ? 30.0 : 17.0) {
     setObjectName(QString("Cell%1_monitor").arg(cell));
-    setMinimumSize(380, 96);
+    // 70 px: four rows, the groups below them (recording, settings) and the Virtual rig under
+    // the monitor still fit a 1080-line screen beside the main window.
+    setMinimumSize(380, 70);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "panel/about_box.h"
+#include "panel/settings_actions.h"
 #include "platform/forms/application.h"
 #include "platform/forms/conversions.h"
 #include "platform/tone/tone.h"
@@ -106,6 +107,7 @@ ClampPanel::ClampPanel(const ProgramTraits& traits, StateView state, LoopDriver&
     : forms::Form(parent), traits_(traits), s_(state), loops_(loops) {
   setObjectName("Form1");
   BuildWindow();
+  settings_ = new SettingsActions(*this);
   StartUp();
 }
 

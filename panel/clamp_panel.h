@@ -150,6 +150,8 @@ struct PanelLayout {
 };
 
 struct ProgramTraits {
+  std::string program;  // "Vireo4": names the program's settings files
+  std::string version;  // "1.1"
   std::string caption;
   std::string status_design_text;  // cleared before the window is first shown
   int cells;
@@ -166,6 +168,7 @@ struct ProgramTraits {
 };
 
 class AboutBox;
+class SettingsActions;
 
 class ClampPanel : public forms::Form {
  public:
@@ -194,6 +197,12 @@ class ClampPanel : public forms::Form {
   void HHCellNumberClick(int k);
 
   forms::Memo& StatusWindow() { return *status_; }
+
+  const ProgramTraits& Traits() const { return traits_; }
+  // The clamp state's flag tables behind the indicators, among the rest.
+  const StateView& State() const { return s_; }
+  // Save and load of settings files (Ctrl+S, Ctrl+O).
+  SettingsActions& SettingsFiles() { return *settings_; }
 
  private:
   struct ChemBlock {
@@ -236,6 +245,7 @@ class ClampPanel : public forms::Form {
   LoopDriver& loops_;
   AboutBox* about_ = nullptr;
   telemetry::Consumer* events_ = nullptr;
+  SettingsActions* settings_ = nullptr;  // a child of the window
 
   forms::Memo* status_ = nullptr;
   QLineEdit* base_address_ = nullptr;

@@ -10,8 +10,10 @@ packages=(
   fonts-liberation fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   locales
+  libhdf5-dev python3-h5py python3-matplotlib python3-numpy
   xvfb xdotool x11-apps x11-utils imagemagick openbox twm stress-ng
-  rt-tests libcap2-bin util-linux
+  dpkg-dev lintian desktop-file-utils librsvg2-bin man-db libcap2-bin adduser
+  rt-tests util-linux
 )
 
 sudo_cmd=()

@@ -2,8 +2,8 @@
 # Sets up the machine, builds and runs every test.
 #   scripts/test.sh          the normal build (build/)
 #   scripts/test.sh asan     the whole suite under AddressSanitizer + UBSan (build-asan/)
-#   scripts/test.sh tsan     the engine, rig and telemetry suites (every suite without Qt)
-#                            under ThreadSanitizer (build-tsan/)
+#   scripts/test.sh tsan     the engine, rig, telemetry and recording suites (every suite without
+#                            Qt) under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"

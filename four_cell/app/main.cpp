@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
       "Artificial chemical and electrical synapses and Hodgkin-Huxley-type conductances,\n"
       "computed in real time from the measured membrane potentials, go back to the\n"
       "amplifiers as current commands; a hold loop keeps the rest levels between runs.",
-      vireo::rig::Wiring::kFourCellDemux};
+      vireo::rig::Wiring::kFourCellDemux, &vireo::four_cell::Vireo4Traits};
   return vireo::app::RunMain(argc, argv, kVireo4, &vireo::four_cell::RunVireo4);
 }

@@ -97,6 +97,8 @@ panel::PanelLayout Layout() {
 
 panel::ProgramTraits MakeTraits() {
   return {
+      "Vireo4",
+      kVersion,
       std::string("Vireo4  V") + kVersion + " - nov/2000",
       "Vireo4 V1.0 - Status Window",
       4,

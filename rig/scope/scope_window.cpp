@@ -48,7 +48,8 @@ class CellPlot final : public QWidget {
   CellPlot(const TraceStore& store, int cell, QWidget* parent)
       : QWidget(parent), store_(store), cell_(cell) {
     setObjectName(QString("Cell%1_scope").arg(cell));
-    setMinimumSize(360, 100);
+    // 90 px: four rows still fit under the Loop monitor on a 1080-line screen.
+    setMinimumSize(360, 90);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }

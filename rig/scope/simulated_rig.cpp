@@ -24,6 +24,9 @@ std::unique_ptr<ScopeWindow> SimulatedRig::OpenScope(std::function<bool()> loop_
   if (const char* path = std::getenv("VIREO_RIG_TRACE"); path != nullptr && *path != '\0') {
     scope->TraceTo(path);
   }
+  // A window that names its own place is mapped there: a window manager that would otherwise
+  // ask the operator to place it by hand (twm) leaves it to the start-up's arrangement.
+  scope->move(scope->pos());
   scope->show();
   return scope;
 }

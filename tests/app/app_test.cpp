@@ -77,6 +77,44 @@ TEST(CommandLineTest, OnlyTheProgramsOwnOptionsAreAccepted) {
   EXPECT_EQ(bare.exit_code, -1);
 }
 
+// The options of recording and unattended runs: their values, and --headless only with --run.
+TEST(CommandLineTest, RecordRunAndHeadless) {
+  struct Case {
+    std::vector<const char*> args;
+    int exit_code;
+    const char* record;
+    double run_s;
+    bool headless;
+    const char* err;
+  };
+  const std::vector<Case> cases = {
+      {{"--record", "a.h5"}, -1, "a.h5", -1.0, false, ""},
+      {{"--run", "10"}, -1, "", 10.0, false, ""},
+      {{"--run", "0.5", "--headless", "--record", "x.h5"}, -1, "x.h5", 0.5, true, ""},
+      {{"--record"}, 2, "", -1.0, false, "option '--record' needs a value (FILE)"},
+      {{"--record", ""}, 2, "", -1.0, false, "--record: needs a file name"},
+      {{"--run", "0"}, 2, "", -1.0, false, "'0' is not a number of seconds above 0"},
+      {{"--run", "-3"}, 2, "", -1.0, false, "'-3' is not a number of seconds above 0"},
+      {{"--run", "10s"}, 2, "", -1.0, false, "'10s' is not a number of seconds above 0"},
+      {{"--run", "nan"}, 2, "", -1.0, false, "'nan' is not a number of seconds above 0"},
+      {{"--headless"}, 2, "", -1.0, false, "--headless needs --run SECONDS"},
+      {{"--headless", "--record", "a.h5"}, 2, "", -1.0, false, "--headless needs --run"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    const CommandLine line = Parse(c.args, out, err);
+    const std::string what =
+        c.args.front() + std::string(" ") + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(line.exit_code, c.exit_code) << what;
+    EXPECT_NE(err.str().find(c.err), std::string::npos) << what << ": " << err.str();
+    if (c.exit_code < 0) {
+      EXPECT_EQ(line.record, c.record) << what;
+      EXPECT_EQ(line.run_s, c.run_s) << what;
+      EXPECT_EQ(line.headless, c.headless) << what;
+    }
+  }
+}
+
 // The refusal and the help as the operator reads them, to the letter: the table lays out
 // its rows in one column, the rig's cells follow the program's wiring.
 TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
@@ -84,39 +122,51 @@ TEST(CommandLineTest, RefusalAndHelpReadAsBefore) {
   Parse({"stray"}, out, err);
   EXPECT_EQ(err.str(),
             "Vireo9: unexpected argument 'stray'\n"
-            "Usage: Vireo9 [--simulate] [--no-monitor]   (Vireo9 --help lists the options)\n");
+            "Usage: Vireo9 [--simulate] [--no-monitor] [--settings FILE] [--set NAME=TEXT] "
+            "[--record FILE] [--run SECONDS] [--headless]   (Vireo9 --help lists the options)\n");
 
   constexpr ProgramInfo kFour = {"Vireo4", "1.1", "four cells.", rig::Wiring::kFourCellDemux};
   std::ostringstream help, none;
   Parse({"--help"}, help, none, kFour);
-  EXPECT_EQ(help.str(),
-            "Usage: Vireo4 [--simulate] [--no-monitor]\n\n"
-            "Vireo4 1.1 - four cells.\n\n"
-            "Options:\n"
-            "  --simulate        run on the simulated rig instead of the board: a virtual "
-            "Digidata 1200A\n"
-            "                    at 0x320 with amplifiers and four virtual neurons (behind the\n"
-            "                    analog demultiplexer), shown live in the \"Virtual rig\" window\n"
-            "  --no-monitor      leave out the \"Loop monitor\" window (what the clamp reads "
-            "and sends,\n"
-            "                    its pace, cells out of range): only the program's own window "
-            "opens\n"
-            "                    (and the \"Virtual rig\" with --simulate)\n"
-            "  --rt-priority N   real-time priority of the clamp loop, 1 to 98 (default 80), "
-            "where the\n"
-            "                    system allows real-time scheduling (root or cap_sys_nice)\n"
-            "  --cpu N           the CPU the real-time clamp loop has to itself (default: the "
-            "last one)\n"
-            "  --no-realtime     run the clamp loop at normal priority, never real-time\n"
-            "  -h, --help        show this help and exit\n"
-            "  --version         show the version and exit\n\n"
-            "Without --simulate the program drives the board through the PC's I/O ports, which\n"
-            "Linux grants only to root or to a program given the right once:\n"
-            "  sudo setcap cap_sys_rawio+ep Vireo4\n\n"
-            "Where the system allows it (root, or cap_sys_nice), the clamp loop runs real-time\n"
-            "(SCHED_FIFO) on a CPU of its own, with the program's memory locked (cap_ipc_lock).\n"
-            "setcap replaces a file's capabilities, so give them together:\n"
-            "  sudo setcap cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep Vireo4\n");
+  EXPECT_EQ(
+      help.str(),
+      "Usage: Vireo4 [--simulate] [--no-monitor] [--settings FILE] [--set NAME=TEXT] "
+      "[--record FILE] [--run SECONDS] [--headless]\n"
+      "\n"
+      "Vireo4 1.1 - four cells.\n"
+      "\n"
+      "Options:\n"
+      "  --simulate        run on the simulated rig instead of the board: a virtual Digidata "
+      "1200A\n"
+      "                    at 0x320 with amplifiers and four virtual neurons (behind the\n"
+      "                    analog demultiplexer), shown live in the \"Virtual rig\" window\n"
+      "  --no-monitor      leave out the \"Loop monitor\" window (what the clamp reads and sends,\n"
+      "                    its pace, cells out of range): only the program's own window opens\n"
+      "                    (and the \"Virtual rig\" with --simulate)\n"
+      "  --settings FILE   start from a settings file (saved with Ctrl+S): every field and\n"
+      "                    indicator as in the file; nothing runs until Start/Update\n"
+      "  --set NAME=TEXT   then set one control as if typed or clicked, such as C0_1_G_syn=500\n"
+      "                    or C0_1_status=ON; repeat it for more\n"
+      "  --record FILE     record what the clamp reads and sends to FILE (HDF5, 20 kHz) from\n"
+      "                    start-up until the program ends; an existing FILE is refused\n"
+      "  --run SECONDS     press Start / Update after start-up, clamp SECONDS, press Stop / Reset\n"
+      "                    Out, finish the recording and exit: 0, or 1 on any failure\n"
+      "  --headless        with --run: show no window (Qt's offscreen platform, no display)\n"
+      "  --rt-priority N   real-time priority of the clamp loop, 1 to 98 (default 80), where the\n"
+      "                    system allows real-time scheduling (root or cap_sys_nice)\n"
+      "  --cpu N           the CPU the real-time clamp loop has to itself (default: the last one)\n"
+      "  --no-realtime     run the clamp loop at normal priority, never real-time\n"
+      "  -h, --help        show this help and exit\n"
+      "  --version         show the version and exit\n"
+      "\n"
+      "Without --simulate the program drives the board through the PC's I/O ports, which\n"
+      "Linux grants only to root or to a program given the right once:\n"
+      "  sudo setcap cap_sys_rawio+ep Vireo4\n"
+      "\n"
+      "Where the system allows it (root, or cap_sys_nice), the clamp loop runs real-time\n"
+      "(SCHED_FIFO) on a CPU of its own, with the program's memory locked (cap_ipc_lock).\n"
+      "setcap replaces a file's capabilities, so give them together:\n"
+      "  sudo setcap cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep Vireo4\n");
 
   std::ostringstream two;
   Parse({"-h"}, two, none);
@@ -207,7 +257,8 @@ TEST(ClampSchedulingTest, StartUpRefusesWhatTheMachineCannotTakeAndSaysWhatItCho
        true,
        "",
        "Vireo9: --rt-priority 99: the real-time priority must be between 1 and 98\n"
-       "Usage: Vireo9 [--simulate] [--no-monitor]   (Vireo9 --help lists the options)\n"},
+       "Usage: Vireo9 [--simulate] [--no-monitor] [--settings FILE] [--set NAME=TEXT] "
+       "[--record FILE] [--run SECONDS] [--headless]   (Vireo9 --help lists the options)\n"},
       {root,
        {true, 80, 2},
        true,
@@ -261,16 +312,33 @@ TEST(MonitorSchedulingTest, TheLineFollowsTheClampLoopsSchedulingAsItChanges) {
   EXPECT_EQ(window.SchedulingText().toStdString(), "Scheduling: " + now);
 }
 
+// --settings and --set only gather what they name; ReadStartSettings checks it all.
+TEST(CommandLineTest, SettingsOptionsKeepTheFileAndTheSetEntriesInOrder) {
+  std::ostringstream out, err;
+  const CommandLine line = Parse(
+      {"--set", "C0_1_G_syn=1", "--settings", "a.json", "--set", "C0_1_G_syn=2", "--set", "x=y=z"},
+      out, err);
+  EXPECT_EQ(line.exit_code, -1) << err.str();
+  EXPECT_EQ(line.settings_file, "a.json");
+  EXPECT_EQ(line.set_entries, std::vector<std::string>({"C0_1_G_syn=1", "C0_1_G_syn=2", "x=y=z"}));
+
+  // A program without a window's catalogue takes no settings at all.
+  EXPECT_THROW(ReadStartSettings(kInfo, line), panel::SettingsError);
+  EXPECT_EQ(ReadStartSettings(kInfo, CommandLine{}), nullptr);
+}
+
 TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiring) {
   Session hardware(kInfo, CommandLine{});
   const Launch on_ports = hardware.MakeLaunch();
   EXPECT_EQ(on_ports.bus, nullptr);  // the PC's own ports
   EXPECT_EQ(hardware.SimulatedRig(), nullptr);
-  EXPECT_EQ(on_ports.side_windows.size(), 2u);  // the status log aid and the Loop monitor
+  // The close on SIGINT/SIGTERM, the status log, the settings into a running recording and
+  // the Loop monitor.
+  EXPECT_EQ(on_ports.side_windows.size(), 4u);
 
   CommandLine bare;
   bare.monitor = false;
-  EXPECT_EQ(Session(kInfo, bare).MakeLaunch().side_windows.size(), 1u);  // --no-monitor
+  EXPECT_EQ(Session(kInfo, bare).MakeLaunch().side_windows.size(), 3u);  // --no-monitor
 
   CommandLine simulate;
   simulate.simulate = true;
@@ -282,7 +350,7 @@ TEST(SessionTest, SimulateMakesTheRigTheBusAtTheBoardsAddressWithTheProgramsWiri
   EXPECT_EQ(rig->GetWiring(), rig::Wiring::kTwoCellDirect);
   EXPECT_EQ(rig->Base(), 0x320);
   EXPECT_EQ(rig->In8(0x322), 3);              // the identity the start-up probe looks for
-  EXPECT_EQ(launch.side_windows.size(), 3u);  // and the Virtual rig window
+  EXPECT_EQ(launch.side_windows.size(), 5u);  // and the Virtual rig window
 }
 
 // Where the windows go on the screen a new user has: the main window and every side window

@@ -28,6 +28,7 @@ open the About box.
   vireo_e2e.py windows4 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
   vireo_e2e.py windows2 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
   vireo_e2e.py board    --program BIN --name Vireo4 --out DIR   (no --simulate, no board)
+  vireo_e2e.py half-centre --program BIN --geometry TOOL --out DIR --settings FILE
 
 Screenshots (PNG) go to DIR. Every wait has a timeout; every process started here is ended
 here (and dies with this script if it is killed).
@@ -427,12 +428,12 @@ class Program:
                 (paces if "pace" in entry else rows).append(entry)
         return rows, paces
 
-    def window_of_trace(self, since_t, seconds):
+    def window_of_trace(self, since_t, seconds, timeout=STEP_TIMEOUT_S):
         """Rows of rig time [since_t, since_t + seconds), once that much has been traced."""
         def enough():
             rows, _ = self.trace_rows()
             return rows and rows[-1]["t"] >= since_t + seconds
-        wait_for(enough, f"{seconds} s of rig trace after t = {since_t:.2f}", self)
+        wait_for(enough, f"{seconds} s of rig trace after t = {since_t:.2f}", self, timeout)
         rows, _ = self.trace_rows()
         return [r for r in rows if since_t <= r["t"] < since_t + seconds]
 
@@ -936,14 +937,172 @@ def run_board_check(args):
             program.stop()
 
 
+# ---- the README's first experiment, started from its settings file ------------------------
+
+# As in tests/experiment/half_center_test.cpp: a spike crosses -20 mV upwards, and spikes
+# closer than 0.25 s belong to one burst. The trace gives each cell's highest potential per
+# row (a row every 50 ms or so of rig time), so a row that reaches -20 mV stands for the
+# spikes within it.
+SPIKE_UP_MV = -20.0
+BURST_GAP_S = 0.25
+
+
+def bursts(rows, cell):
+    """Complete bursts of a cell as (first, last) row times; the two cut by the ends dropped."""
+    found = []
+    for r in rows:
+        if r["v_max"][cell] <= SPIKE_UP_MV:
+            continue
+        if found and r["t"] - found[-1][1] <= BURST_GAP_S:
+            found[-1][1] = r["t"]
+        else:
+            found.append([r["t"], r["t"]])
+    return found[1:-1]
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2] if values else 0.0
+
+
+def half_centre(rows):
+    """The rhythm of cells 0 and 1: bursts, period, alternation, overlap. Medians and shares
+    rather than extremes: the loop here shares the processor with whatever else runs, and a
+    pass held up for some milliseconds misses spikes, which a real rig would not suffer."""
+    b = [bursts(rows, 0), bursts(rows, 1)]
+    onsets = sorted([(start, c) for c in (0, 1) for start, _ in b[c]])
+    turns = [onsets[i][1] != onsets[i - 1][1] for i in range(1, len(onsets))]
+    periods = [b[0][i][0] - b[0][i - 1][0] for i in range(1, len(b[0]))]
+    both = sum(1 for r in rows if min(r["v_max"][0], r["v_max"][1]) > SPIKE_UP_MV)
+    either = sum(1 for r in rows if max(r["v_max"][0], r["v_max"][1]) > SPIKE_UP_MV)
+    return {"bursts": [len(b[0]), len(b[1])],
+            "in_turn": sum(turns) / len(turns) if turns else 0.0,
+            "period": median(periods),
+            "overlap": both / either if either else 1.0,
+            "burst_length": [median([e - s for s, e in b[c]]) for c in (0, 1)]}
+
+
+HALF_CENTRE_WINDOW_S = 10.0
+HALF_CENTRE_WINDOWS = 4
+# A pass held up longer than this misses spikes (about 1 ms wide) of both cells.
+MAX_STALL_US = 2000.0
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for this check
+
+
+def longest_stall_us(program, t0, t1):
+    """The longest step the loop measured in the pace lines of rig time [t0, t1 + 1)."""
+    longest = 0.0
+    for p in program.trace_rows()[1]:
+        if "max" in p["pace"] and t0 <= p["t"] < t1 + 1.0:
+            value = p["pace"].split("max")[1].split()[0]
+            longest = max(longest, float(value))
+    return longest
+
+
+def half_centre_faults(r):
+    """What keeps this rhythm from being the README's half-centre oscillator."""
+    faults = []
+    if min(r["bursts"]) < 5:
+        faults.append(f"cells 0 and 1 do not burst again and again ({r['bursts']} bursts)")
+    if r["in_turn"] < 0.75:
+        faults.append(f"only {r['in_turn']:.0%} of the bursts start in turn")
+    if not 0.85 < r["period"] < 1.4:
+        faults.append(f"a cycle of {r['period']:.2f} s, not about 1.1 s")
+    if r["overlap"] >= 0.3:
+        faults.append(f"the cells fire together {r['overlap']:.0%} of the time")
+    return faults
+
+
+def run_half_centre_check(args):
+    """Vireo4 --simulate --settings half-centre.json, one real click on Start/Update, and the
+    cells burst in turn as the README says."""
+    name = "Vireo4"
+    os.makedirs(args.out, exist_ok=True)
+    places = load_geometry(args.geometry, name)
+    with tempfile.TemporaryDirectory(prefix="half-centre-e2e-") as work, Xvfb() as xvfb:
+        x = X(xvfb.display)
+        program = Program(args.program, x, work, name,
+                          ("--simulate", "--settings", args.settings))
+        try:
+            panel = Panel(x, x.find_window("Vireo4  V1.1 - nov/2000"), places)
+            program.wait_status([GOOD_NEWS, DEMUX])
+            # The file only prepares the window: no loop until Start/Update.
+            rows = program.window_of_trace(program.now(), 1.0)
+            check(all(r["loop"] == 0 for r in rows), "--settings starts no loop")
+            shot = x.screenshot(os.path.join(args.out, "half_centre_loaded.png"))
+            for element in ("C0_1", "C1_0", "I0", "I1"):
+                yellow = shot.share(inset(panel.rect(f"{element}_panel"), 2), YELLOW)
+                check(yellow < 0.01, f"{element} not running before Start/Update")
+
+            panel.click("Vireo")
+            program.wait_status(CLAMPING, "#ff0000")
+            # What the file switched on runs now: the four panels yellow, IPSCs and the
+            # H-currents' sag on the commands of cells 0 and 1, nothing on cells 2 and 3.
+            rows = program.window_of_trace(program.now() + 1.0, 2.0)
+            for c in (0, 1):
+                s = cell_summary(rows, c)
+                check(s["i_min"] < -1.0 and s["i_max"] > 0.0,
+                      f"cell {c} gets IPSCs and a depolarising sag current "
+                      f"({s['i_min']:.1f} to {s['i_max']:.2f} nA)")
+            for c in (2, 3):
+                s = cell_summary(rows, c)
+                check(spiking(s) and s["i_min"] == s["i_max"] == 0.0,
+                      f"cell {c} uncoupled: no command, firing on its own")
+            shot = x.screenshot(os.path.join(args.out, "half_centre_clamping.png"))
+            for element in ("C0_1", "C1_0", "I0", "I1"):
+                yellow = shot.share(inset(panel.rect(f"{element}_panel"), 2), YELLOW)
+                check(yellow > 0.4, f"{element}'s panel yellow ({yellow:.0%})")
+
+            # Settled after a few seconds. A window in which the machine held the loop up is
+            # judged only if it passes; if every window was held up, the check cannot be made
+            # here and says so (skipped), rather than blame the settings for the scheduler.
+            since = program.now() + 1.0
+            judged = None
+            for attempt in range(1, HALF_CENTRE_WINDOWS + 1):
+                rows = program.window_of_trace(since, HALF_CENTRE_WINDOW_S,
+                                               timeout=STEP_TIMEOUT_S + 15.0)
+                r = half_centre(rows)
+                stall = longest_stall_us(program, since, since + HALF_CENTRE_WINDOW_S)
+                log(f"half-centre, window {attempt} (loop held up {stall / 1000:.1f} ms at "
+                    f"most): {r}")
+                faults = half_centre_faults(r)
+                if not faults:
+                    judged = r
+                    break
+                if stall <= MAX_STALL_US:
+                    raise Failure(f"{'; '.join(faults)}, with a loop never held up for more "
+                                  f"than {stall / 1000:.1f} ms")
+                since += HALF_CENTRE_WINDOW_S
+            if judged is None:
+                log("SKIPPED: the machine held the clamp loop up for milliseconds in every "
+                    "window; a real-time rhythm cannot be judged here")
+                return SKIPPED
+            r = judged
+            log(f"ok: cells 0 and 1 burst in turn: {r['bursts']} bursts, "
+                f"{r['in_turn']:.0%} of the onsets in turn, a cycle of {r['period']:.2f} s, "
+                f"overlap {r['overlap']:.0%}, bursts of {r['burst_length'][0]:.2f} and "
+                f"{r['burst_length'][1]:.2f} s")
+            x.close(panel.window)
+            code = program.proc.wait(timeout=STEP_TIMEOUT_S)
+            check(code == 0, f"the program ended with exit code {code}")
+        except Exception:
+            log(f"program output:\n{program.tail()}")
+            raise
+        finally:
+            program.stop()
+
+
 def check_command_line(args):
     result = run([args.program, "--version"])
     check(result.stdout.strip() == f"{args.name} {args.version}",
           f"--version prints '{args.name} {args.version}'")
     result = run([args.program, "--help"])
     check("--simulate" in result.stdout and "--version" in result.stdout
+          and "--settings FILE" in result.stdout and "--set NAME=TEXT" in result.stdout
           and "cap_sys_rawio" in result.stdout, "--help lists the options")
-    for bad in (["--bogus"], ["--simulate", "extra"], ["--simulate=yes"], ["-platform", "xcb"]):
+    for bad in (["--bogus"], ["--simulate", "extra"], ["--simulate=yes"], ["-platform", "xcb"],
+                ["--simulate", "--settings", "/nonexistent/settings.json"],
+                ["--simulate", "--set", "C0_1_G_syn"], ["--set", "No_such_control=1"]):
         result = run([args.program, *bad], check=False)
         check(result.returncode == 2 and args.name in result.stderr and result.stdout == "",
               f"{' '.join(bad)}: refused with exit code 2 ({result.stderr.splitlines()[0]})")
@@ -953,13 +1112,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("check", choices=["cli", "vireo4", "vireo2", "windows4", "windows2",
-                                          "board"])
+                                          "board", "half-centre"])
     parser.add_argument("--wm", choices=["none", "openbox", "twm"], default="none")
     parser.add_argument("--program", required=True)
     parser.add_argument("--geometry")
     parser.add_argument("--out", default="screenshots")
     parser.add_argument("--name")
     parser.add_argument("--version")
+    parser.add_argument("--settings")
     args = parser.parse_args()
 
     def overall_timeout(signum, frame):
@@ -970,6 +1130,9 @@ def main():
     try:
         if args.check == "cli":
             check_command_line(args)
+        elif args.check == "half-centre":
+            if run_half_centre_check(args) == SKIPPED:
+                return SKIPPED
         elif args.check == "board":
             run_board_check(args)
         elif args.check == "vireo4":

@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
       "Artificial chemical and electrical synapses and Hodgkin-Huxley-type conductances,\n"
       "computed in real time from the measured membrane potentials, go back to the two\n"
       "amplifiers as current commands, one DAC per cell; Stop/Reset Out sets both to zero.",
-      vireo::rig::Wiring::kTwoCellDirect};
+      vireo::rig::Wiring::kTwoCellDirect, &vireo::two_cell::Vireo2Traits};
   return vireo::app::RunMain(argc, argv, kVireo2, &vireo::two_cell::RunVireo2);
 }

@@ -81,6 +81,8 @@ panel::PanelLayout Layout() {
 
 panel::ProgramTraits MakeTraits() {
   return {
+      "Vireo2",
+      kVersion,
       std::string("Vireo2 V") + kVersion + " - nov/2000",
       std::string("Vireo2 V") + kVersion + " - Status Window",
       2,
