@@ -52,15 +52,24 @@ class Keeper final : public RowSink {
     for (const Item& i : items_) n += !i.is_event;
     return n;
   }
+  // Records of loop start `segment` (or a later one) have arrived.
+  bool Reached(std::uint32_t segment) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Item& i : items_) {
+      if (!i.is_event && i.record.segment >= segment) return true;
+    }
+    return false;
+  }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Item> items_;
 };
 
-void WaitForRecords(const Keeper& keeper, std::size_t at_least) {
+void WaitForRecords(const Keeper& keeper, std::size_t at_least, std::uint32_t of_segment) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (keeper.Records() < at_least && std::chrono::steady_clock::now() < give_up) {
+  while ((keeper.Records() < at_least || !keeper.Reached(of_segment)) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
@@ -86,12 +95,12 @@ TEST(TelemetryLoopTest, ARunningClampLoopThroughTheTapToTheConsumerAcrossLoopSta
     loops.SetTelemetry(&tap, &consumer);
     consumer.Post(EventKind::kStartUpdate);
     loops.StartClampLoop();
-    WaitForRecords(keeper, 500);
+    WaitForRecords(keeper, 500, 1);
     loops.Pause();  // as around a base-address change
     consumer.Post(EventKind::kBaseAddressChange, "base 0x320 -> 0x320");
     loops.Resume();
     const std::size_t before = keeper.Records();
-    WaitForRecords(keeper, before + 500);
+    WaitForRecords(keeper, before + 500, 2);
     (void)consumer.GetStatus();
     loops.StopLoops();
     consumer.Post(EventKind::kStopResetOut);
@@ -99,6 +108,17 @@ TEST(TelemetryLoopTest, ARunningClampLoopThroughTheTapToTheConsumerAcrossLoopSta
   consumer.Stop();
   io::SetPortBus(nullptr);
 
+  // A starved consumer lets the ring fill: the passes it could not take are counted, and the
+  // clock of the next record shows the gap. Without drops, each record is the pass after the
+  // one before.
+  const bool drops = tap.Dropped() > 0;
+  const auto ExpectNextPass = [](const PassRecord& r, double last_time, bool gaps) {
+    if (gaps) {
+      EXPECT_GE(r.loop_time, last_time + r.dt - 1e-12);
+    } else {
+      EXPECT_DOUBLE_EQ(r.loop_time, last_time + r.dt);
+    }
+  };
   const std::vector<Keeper::Item> items = keeper.Items();
   std::vector<std::string> events;
   std::uint32_t segment = 0;
@@ -120,9 +140,9 @@ TEST(TelemetryLoopTest, ARunningClampLoopThroughTheTapToTheConsumerAcrossLoopSta
       // A loop start: the segment rises by one and the clock goes on from where it stopped.
       EXPECT_EQ(r.segment, segment + 1);
       segment = r.segment;
-      EXPECT_DOUBLE_EQ(r.loop_time, last_time + r.dt);
+      ExpectNextPass(r, last_time, drops);
     } else if (last != nullptr) {
-      EXPECT_DOUBLE_EQ(r.loop_time, last_time + r.dt);
+      ExpectNextPass(r, last_time, drops);
     }
     last_time = r.loop_time;
     last = &item.record;
