@@ -36,10 +36,9 @@ struct SideWindowContext {
   // The program's telemetry consumer (running as long as the program) and its cells.
   const telemetry::Consumer& telemetry;
   int cells;
-  // On the window thread: the clamp loop's scheduling as the operator reads it ("SCHED_FIFO
-  // 80 on CPU 1, memory locked", "normal scheduling: no right to real-time"): what the
-  // running clamp loop was granted, or what the next one will ask for.
-  std::function<std::string()> loop_scheduling;
+  // On the window thread: the clamp loop's scheduling: what the running clamp loop was
+  // granted, or what the next one will ask for.
+  std::function<threads::Scheduling()> loop_scheduling;
 };
 
 // What a program's loop kind means to the operator.
@@ -100,13 +99,12 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
     program->Loops().SetClampScheduling(launch.clamp_scheduling);
     program->Form1().show();
     Program& p = *program;
-    const SideWindowContext context{
-        p.Form1(),
-        [&p] { return p.Loops().Running() != engine::LoopKind::kNone; },
-        [&p] { return StateOf(p.Loops().Running()); },
-        p.Telemetry(),
-        Program::kCells,
-        [&p] { return threads::Describe(p.Loops().ClampScheduling()); }};
+    const SideWindowContext context{p.Form1(),
+                                    [&p] { return p.Loops().Running() != engine::LoopKind::kNone; },
+                                    [&p] { return StateOf(p.Loops().Running()); },
+                                    p.Telemetry(),
+                                    Program::kCells,
+                                    [&p] { return p.Loops().ClampScheduling(); }};
     for (const SideWindow& open : launch.side_windows) sides.push_back(open(context));
     // The main window and every side window on screen at once, side windows in the order
     // opened, top to bottom beside it; the main window keeps the keyboard.

@@ -72,7 +72,11 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
   if (const char* path = std::getenv("VIREO_MONITOR_TRACE"); path != nullptr && *path != '\0') {
     monitor->TraceTo(path);
   }
-  if (context.loop_scheduling) KeepSchedulingShown(*monitor, context.loop_scheduling);
+  if (context.loop_scheduling) {
+    KeepSchedulingShown(*monitor, [scheduling = context.loop_scheduling] {
+      return threads::Describe(scheduling());
+    });
+  }
   // The main window's settings files: "Save settings…" and "Load settings…" here, and what
   // they have to say on the monitor's message line for as long as it is open.
   if (auto* window = dynamic_cast<panel::ClampPanel*>(&context.main_window)) {
@@ -90,6 +94,11 @@ std::unique_ptr<QObject> OpenMonitor(const SideWindowContext& context,
   monitor::RecordingControls::Hooks hooks;
   hooks.panel_settings = std::move(panel_settings);
   hooks.rig_knobs = std::move(rig_knobs);
+  if (context.loop_scheduling) {
+    hooks.scheduling = [scheduling = context.loop_scheduling] {
+      return RecordedScheduling(scheduling());
+    };
+  }
   hooks.message = [m = monitor.get()](const QString& text, bool error) {
     m->SetMessage(text, error);
   };
@@ -142,6 +151,18 @@ void KeepSchedulingShown(monitor::MonitorWindow& window, std::function<std::stri
   auto* timer = new QTimer(&window);  // the window's child: gone with it
   QObject::connect(timer, &QTimer::timeout, &window, show);
   timer->start(refresh_ms);
+}
+
+recording::LoopScheduling RecordedScheduling(const threads::Scheduling& s) {
+  recording::LoopScheduling r;
+  r.text = threads::Describe(s);
+  if (s.RealTime()) {
+    r.policy = "SCHED_FIFO";
+    r.priority = s.priority;
+    r.cpu = s.cpu;
+  }
+  r.memory_locked = s.lock_memory;
+  return r;
 }
 
 std::string RigKnobsJson(const rig::Rig& rig) {
@@ -230,6 +251,11 @@ Launch Session::MakeLaunch() {
     launch.side_windows.push_back(
         [this, plan](const SideWindowContext& c) mutable -> std::unique_ptr<QObject> {
           plan.panel_settings = [this, &w = c.main_window] { return PanelSettings(w); };
+          if (c.loop_scheduling) {
+            plan.scheduling = [scheduling = c.loop_scheduling] {
+              return RecordedScheduling(scheduling());
+            };
+          }
           return std::make_unique<UnattendedRun>(c.main_window, recorder_, plan, std::cerr);
         });
     // Without a window the program could never be built: its failures must reach the exit.

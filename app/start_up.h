@@ -90,6 +90,9 @@ struct StartSettings {
 // refused file or entry.
 std::unique_ptr<StartSettings> ReadStartSettings(const ProgramInfo& info, const CommandLine& line);
 
+// What a recording keeps of the clamp loop's scheduling (its root attributes).
+recording::LoopScheduling RecordedScheduling(const threads::Scheduling& s);
+
 // The simulated rig's knobs per cell, as JSON: bias (nA), AMP X, mV/nA, spiking.
 std::string RigKnobsJson(const rig::Rig& rig);
 

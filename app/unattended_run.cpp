@@ -47,6 +47,7 @@ void UnattendedRun::Begin() {
     recording::RecordingOptions o = *plan_.record;
     if (plan_.panel_settings) o.panel_settings = plan_.panel_settings();
     if (plan_.rig_knobs) o.rig_knobs = plan_.rig_knobs();
+    if (plan_.scheduling) o.scheduling = plan_.scheduling();
     std::string error;
     if (!recorder_.Start(o, &error)) {
       Fail(error);

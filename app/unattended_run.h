@@ -26,6 +26,8 @@ class UnattendedRun final : public QObject {
     // The panel's settings as a settings file has them, taken when the recording starts.
     std::function<std::string()> panel_settings;
     std::function<std::string()> rig_knobs;
+    // The clamp loop's scheduling when the recording starts (its root attributes).
+    std::function<recording::LoopScheduling()> scheduling;
     // What the panel's error box would have shown since the last call (unattended, errors go
     // to stderr instead of a box nobody closes); empty: nothing.
     std::function<std::string()> take_panel_error;

@@ -18,6 +18,8 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 #include "core/board/board.h"
 #include "platform/threads/loop_thread.h"
 #include "platform/threads/realtime.h"
@@ -72,9 +74,23 @@ class LoopControl {
     if (tap != nullptr) tap->BeginSegment();
     // Prepare runs on the loop thread just before the first pass (after the thread has taken
     // its scheduling): t_prev is read there, so the first step is the time of one scan. Work
-    // done once per loop start belongs here.
+    // done once per loop start belongs here. A loop the system refused real-time says so
+    // there, before its first pass, so a recording marks where the passes at normal priority
+    // begin.
+    const threads::LoopThread* thread = &thread_;
+    telemetry::Consumer* events = events_;
+    const bool asked_realtime = clamp_scheduling_.RealTime();
     thread_.Start(
-        clamp_scheduling_, [] { return ElapsedSeconds(); },
+        clamp_scheduling_,
+        [thread, events, asked_realtime] {
+          if (asked_realtime && events != nullptr) {
+            const std::optional<threads::Scheduling> granted = thread->InEffect();
+            if (granted && !granted->RealTime()) {
+              events->Post(telemetry::EventKind::kRealtimeRefused, threads::Describe(*granted));
+            }
+          }
+          return ElapsedSeconds();
+        },
         [s, tap](double& t_prev) { Loops::ClampPass(*s, t_prev, tap); });
     running_ = Kind::kClamp;
   }

@@ -122,6 +122,7 @@ void RecordingControls::Record() {
   }
   if (hooks_.panel_settings) o.panel_settings = hooks_.panel_settings();
   if (hooks_.rig_knobs) o.rig_knobs = hooks_.rig_knobs();
+  if (hooks_.scheduling) o.scheduling = hooks_.scheduling();
   std::string error;
   if (!recorder_.Start(o, &error)) {
     if (hooks_.message) hooks_.message(QString::fromStdString(error), true);

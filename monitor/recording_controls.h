@@ -29,6 +29,8 @@ class RecordingControls final : public QObject {
     // the board), as they are now.
     std::function<std::string()> panel_settings;
     std::function<std::string()> rig_knobs;
+    // The clamp loop's scheduling now (kept in the file's root attributes).
+    std::function<recording::LoopScheduling()> scheduling;
     // Asks the operator whether `path` may be overwritten (a modal question by default).
     std::function<bool(const QString& path)> confirm_overwrite;
     // The monitor's message line.

@@ -275,6 +275,13 @@ std::unique_ptr<H5File> H5File::Create(const std::filesystem::path& path, const 
   ok = ok && StringAttr(root, "backend", h.backend);
   ok = ok && NumberAttr(root, "cells", H5T_STD_I32LE, H5T_NATIVE_INT, h.cells);
   ok = ok && NumberAttr(root, "sample_rate_hz", H5T_STD_I32LE, H5T_NATIVE_INT, h.sample_rate_hz);
+  const LoopScheduling& s = h.scheduling;
+  ok = ok && StringAttr(root, "clamp_scheduling", s.text);
+  ok = ok && StringAttr(root, "clamp_policy", s.policy);
+  ok = ok && NumberAttr(root, "clamp_priority", H5T_STD_I32LE, H5T_NATIVE_INT, s.priority);
+  ok = ok && NumberAttr(root, "clamp_cpu", H5T_STD_I32LE, H5T_NATIVE_INT, s.cpu);
+  ok = ok && NumberAttr(root, "memory_locked", H5T_STD_U8LE, H5T_NATIVE_UINT8,
+                        static_cast<std::uint8_t>(s.memory_locked ? 1 : 0));
   for (const DatasetSpec& d : kRowSets) {
     ok = ok && CreateDataset(root, d.file_type, d.name, d.per_cell ? h.cells : 0, kChunkRows,
                              d.units, d.description);
@@ -284,7 +291,7 @@ std::unique_ptr<H5File> H5File::Create(const std::filesystem::path& path, const 
                      "what happened around the loop: t is loop time since the recording "
                      "began, kind one of recording_started, recording_stopped, "
                      "start_update, stop_reset_out, base_address_change, loop_paused, "
-                     "loop_resumed, drops, recorder_error");
+                     "loop_resumed, drops, recorder_error, realtime_refused");
   if (ok) {
     const hid_t g = H5Gcreate2(root, "settings", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     ok = g >= 0 && StringAttr(g, "description",

@@ -5,7 +5,9 @@
 // a crash opens with every row up to its last flush. The layout (format_version 1):
 //
 //   root attributes  format, format_version, program, program_version, created_utc, backend,
-//                    cells, sample_rate_hz (0: every pass)
+//                    cells, sample_rate_hz (0: every pass), clamp_scheduling (as the
+//                    monitor says it), clamp_policy, clamp_priority, clamp_cpu (-1: none),
+//                    memory_locked
 //   /t        float64 [n]          loop time since the recording began, s
 //   /dt       float32 [n]          the step that pass measured, s
 //   /segment  uint32  [n]          rises at every loop start

@@ -91,7 +91,8 @@ bool Recorder::Start(const RecordingOptions& o, std::string* error) {
     panel_settings_ = first.panel_json;
     rig_knobs_ = first.rig_json;
   }
-  const FileHeader header{o.program, o.program_version, o.backend, o.cells, o.rate_hz, wall};
+  const FileHeader header{o.program, o.program_version, o.backend, o.cells, o.rate_hz,
+                          wall,      o.scheduling};
   std::string why;
   auto file = H5File::Create(o.path, header, first, o.overwrite, &why);
   if (!file) {

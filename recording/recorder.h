@@ -43,6 +43,7 @@ struct RecordingOptions {
   std::string program_version;
   std::string backend;  // "board at 0x320" or "simulated rig"
   int cells = 4;
+  LoopScheduling scheduling;
   // The panel's settings in the settings-file format, and with --simulate the rig's knobs
   // (JSON). Empty: the last ones given to SetSettings().
   std::string panel_settings;

@@ -14,6 +14,17 @@ namespace vireo::recording {
 
 inline constexpr int kFormatVersion = 1;
 
+// How the clamp loop was scheduled when the recording began: as in effect while a clamp loop
+// ran, otherwise as the next one will ask for. A clamp loop the system later refuses
+// real-time shows as a realtime_refused event.
+struct LoopScheduling {
+  std::string text = "normal scheduling";  // as the Loop monitor shows it
+  std::string policy = "SCHED_OTHER";      // or "SCHED_FIFO"
+  int priority = 0;                        // SCHED_FIFO priority, 0 when normal
+  int cpu = -1;                            // the loop's own CPU, -1 when it has none
+  bool memory_locked = false;
+};
+
 // What the root attributes say about the run.
 struct FileHeader {
   std::string program;          // "Vireo4"
@@ -22,6 +33,7 @@ struct FileHeader {
   int cells = 4;
   int sample_rate_hz = 0;  // 0: every pass
   std::chrono::system_clock::time_point created{};
+  LoopScheduling scheduling;
 };
 
 // One pass as the file stores it: units already converted (s, mV, nA), time from the origin.

@@ -32,6 +32,7 @@ EVENT_COLOURS = {
     "loop_resumed": "tab:gray",
     "drops": "tab:orange",
     "recorder_error": "black",
+    "realtime_refused": "tab:red",
 }
 
 

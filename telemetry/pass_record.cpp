@@ -22,6 +22,8 @@ const char* EventName(EventKind kind) {
       return "drops";
     case EventKind::kRecorderError:
       return "recorder_error";
+    case EventKind::kRealtimeRefused:
+      return "realtime_refused";
   }
   return "unknown";
 }

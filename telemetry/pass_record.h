@@ -51,6 +51,7 @@ enum class EventKind : std::uint8_t {
   kLoopResumed,
   kDrops,
   kRecorderError,
+  kRealtimeRefused,  // a clamp loop started at normal priority: the system refused real-time
 };
 
 // The name of each kind as it is written into recordings ("start_update", ...).

@@ -56,7 +56,7 @@ void FileAppend(benchmark::State& state) {
   const auto batch = static_cast<std::size_t>(state.range(0));
   const fs::path path = BenchFile("append");
   std::string error;
-  FileHeader h{"Vireo4", "bench", "simulated rig", kCells, 0, {}};
+  FileHeader h{"Vireo4", "bench", "simulated rig", kCells, 0, {}, {}};
   auto file = H5File::Create(path, h, SettingsSnapshot{0.0, {}, "{}", ""}, true, &error);
   if (!file) {
     state.SkipWithError(error.c_str());

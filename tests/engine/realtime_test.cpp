@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +30,8 @@
 #include "platform/threads/loop_thread.h"
 #include "rig/clock.h"
 #include "rig/rig.h"
+#include "telemetry/consumer.h"
+#include "telemetry/tap.h"
 
 namespace vireo::threads {
 namespace {
@@ -480,6 +484,62 @@ TEST_F(RealtimeClampLoopTest, LoopControlStartsEveryClampLoopUnderThePlan) {
   }
   EXPECT_EQ(PolicyOf(control.ThreadId()), SCHED_OTHER);
   control.StopLoops();
+}
+
+// A clamp loop the system refuses real-time when it starts (here: a CPU no machine has) runs
+// at normal priority and says so in the stream before its first pass, where a recording
+// keeps it; a loop that is granted real-time says nothing.
+TEST_F(RealtimeClampLoopTest, ARefusedLoopStartIsAnEventBeforeItsFirstPass) {
+  struct Events final : telemetry::RowSink {
+    void Rows(std::span<const telemetry::PassRecord> records) override {
+      std::lock_guard lock(mutex);
+      rows += records.size();
+    }
+    void Event(const telemetry::LoopEvent& e) override {
+      std::lock_guard lock(mutex);
+      if (e.kind != telemetry::EventKind::kRealtimeRefused) return;
+      details.push_back(e.detail);
+      rows_before.push_back(rows);
+    }
+    std::mutex mutex;
+    std::size_t rows = 0;
+    std::vector<std::string> details;
+    std::vector<std::size_t> rows_before;
+  } events;
+  telemetry::Tap tap;
+  telemetry::Consumer consumer(tap);
+  consumer.Attach(&events);
+  four_cell::LoopControl control(state_);
+  control.SetTelemetry(&tap, &consumer);
+  auto run_passes = [&](const Scheduling& plan) {
+    control.SetClampScheduling(plan);
+    const std::uint64_t from = tap.PushedCount();
+    control.StartClampLoop();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tap.PushedCount() < from + 1000 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int policy = PolicyOf(control.ThreadId());
+    const std::string said = Describe(control.ClampScheduling());
+    control.StopLoops();
+    return std::pair{policy, said};
+  };
+
+  Scheduling impossible = plan_;
+  impossible.cpu = 1000;
+  testing::internal::CaptureStderr();
+  const auto [refused_policy, refused_line] = run_passes(impossible);
+  (void)testing::internal::GetCapturedStderr();
+  const auto [granted_policy, granted_line] = run_passes(plan_);
+  consumer.Stop();
+
+  EXPECT_EQ(refused_policy, SCHED_OTHER);
+  EXPECT_EQ(refused_line, "normal scheduling: real-time refused (Invalid argument)");
+  EXPECT_EQ(granted_policy, SCHED_FIFO) << granted_line;
+  EXPECT_EQ(events.details,
+            std::vector<std::string>{"normal scheduling: real-time refused (Invalid argument)"});
+  EXPECT_EQ(events.rows_before, std::vector<std::size_t>{0}) << "not before the loop's passes";
+  EXPECT_GE(events.rows, 2000U);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ class CraftedRecording(unittest.TestCase):
         self.assertEqual(a["backend"], "simulated rig")
         self.assertEqual(a["cells"], 4)
         self.assertEqual(a["sample_rate_hz"], 0)
+        self.assertEqual(a["clamp_scheduling"], "SCHED_FIFO 80 on CPU 1, memory locked")
+        self.assertEqual(a["clamp_policy"], "SCHED_FIFO")
+        self.assertEqual((a["clamp_priority"], a["clamp_cpu"], a["memory_locked"]), (80, 1, 1))
         created = datetime.datetime.fromisoformat(a["created_utc"].replace("Z", "+00:00"))
         self.assertEqual(created.utcoffset(), datetime.timedelta(0))
         self.assertLess(abs(datetime.datetime.now(datetime.timezone.utc) - created),

@@ -40,7 +40,42 @@ def kinds(f):
     return [k.decode() for k in f["events"]["kind"]]
 
 
+def realtime_granted():
+    """Whether the program will be granted real-time here: root (as in CI) with a CPU to
+    spare for the window."""
+    return os.geteuid() == 0 and len(os.sched_getaffinity(0)) > 1
+
+
 class UnattendedRun(unittest.TestCase):
+    def check_scheduling(self, a):
+        """The root attributes tell how the clamp loop was scheduled, consistently."""
+        text, policy = a["clamp_scheduling"], a["clamp_policy"]
+        priority, cpu, locked = a["clamp_priority"], a["clamp_cpu"], a["memory_locked"]
+        if policy == "SCHED_FIFO":
+            self.assertTrue(1 <= priority <= 98)
+            self.assertIn(cpu, os.sched_getaffinity(0))
+            lock = "memory locked" if locked else "memory not locked"
+            self.assertEqual(text, f"SCHED_FIFO {priority} on CPU {cpu}, {lock}")
+        else:
+            self.assertEqual(policy, "SCHED_OTHER")
+            self.assertTrue(text.startswith("normal scheduling"), text)
+            self.assertEqual((priority, cpu, locked), (0, -1, 0))
+
+    def test_the_recording_keeps_the_scheduling_the_options_chose(self):
+        cases = [(["--no-realtime"], "normal scheduling: --no-realtime")]
+        if realtime_granted():
+            cases.append((["--rt-priority", "42", "--cpu", "0"],
+                          "SCHED_FIFO 42 on CPU 0, memory locked"))
+        for options, expected in cases:
+            with self.subTest(options=options):
+                path = fresh("scheduling.h5")
+                run = vireo4(*options, "--record", path, "--run", "1")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with h5py.File(path, "r") as f:
+                    self.assertEqual(f.attrs["clamp_scheduling"], expected)
+                    self.check_scheduling(f.attrs)
+                    self.assertNotIn("realtime_refused", kinds(f))
+
     def test_record_and_run_finish_the_file_then_refuse_to_overwrite_it(self):
         path = fresh("run.h5")
         run = vireo4("--record", path, "--run", "2")
@@ -49,6 +84,7 @@ class UnattendedRun(unittest.TestCase):
             self.assertEqual(f.attrs["program"], "Vireo4")
             self.assertEqual(f.attrs["backend"], "simulated rig")
             self.assertEqual(f.attrs["sample_rate_hz"], 20000)
+            self.check_scheduling(f.attrs)
             k = kinds(f)
             self.assertEqual(k, ["recording_started", "start_update", "stop_reset_out",
                                  "recording_stopped"])
