@@ -99,8 +99,8 @@ for program in Vireo4 Vireo2; do
   caps="$(/sbin/getcap "/usr/bin/$program")"
   echo "$caps"
   case "$caps" in
-    *cap_sys_nice,cap_sys_rawio=ep* | *cap_sys_rawio,cap_sys_nice=ep*) ;;
-    *) fail "/usr/bin/$program lacks cap_sys_rawio,cap_sys_nice+ep" ;;
+    *cap_ipc_lock,cap_sys_rawio,cap_sys_nice=ep*) ;;
+    *) fail "/usr/bin/$program lacks cap_sys_rawio,cap_sys_nice,cap_ipc_lock+ep" ;;
   esac
   [ "$(stat -c '%U:%G %a' "/usr/bin/$program")" = "root:vireo 754" ] ||
     fail "/usr/bin/$program is not root:vireo 0754"
