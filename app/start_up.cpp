@@ -160,6 +160,7 @@ recording::LoopScheduling RecordedScheduling(const threads::Scheduling& s) {
     r.policy = "SCHED_FIFO";
     r.priority = s.priority;
     r.cpu = s.cpu;
+    r.rest_us_per_ms = s.rest_us;
   }
   r.memory_locked = s.lock_memory;
   return r;

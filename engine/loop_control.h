@@ -91,7 +91,11 @@ class LoopControl {
           }
           return ElapsedSeconds();
         },
-        [s, tap](double& t_prev) { Loops::ClampPass(*s, t_prev, tap); });
+        [s, tap, share = threads::KernelShare(clamp_scheduling_)](double& t_prev) mutable {
+          const double before = t_prev;
+          Loops::ClampPass(*s, t_prev, tap);
+          share.AfterPass(StepBetween(before, t_prev));
+        });
     running_ = Kind::kClamp;
   }
 

@@ -282,6 +282,8 @@ std::unique_ptr<H5File> H5File::Create(const std::filesystem::path& path, const 
   ok = ok && NumberAttr(root, "clamp_cpu", H5T_STD_I32LE, H5T_NATIVE_INT, s.cpu);
   ok = ok && NumberAttr(root, "memory_locked", H5T_STD_U8LE, H5T_NATIVE_UINT8,
                         static_cast<std::uint8_t>(s.memory_locked ? 1 : 0));
+  ok = ok &&
+       NumberAttr(root, "clamp_rest_us_per_ms", H5T_STD_I32LE, H5T_NATIVE_INT, s.rest_us_per_ms);
   for (const DatasetSpec& d : kRowSets) {
     ok = ok && CreateDataset(root, d.file_type, d.name, d.per_cell ? h.cells : 0, kChunkRows,
                              d.units, d.description);

@@ -7,7 +7,8 @@
 //   root attributes  format, format_version, program, program_version, created_utc, backend,
 //                    cells, sample_rate_hz (0: every pass), clamp_scheduling (as the
 //                    monitor says it), clamp_policy, clamp_priority, clamp_cpu (-1: none),
-//                    memory_locked
+//                    memory_locked, clamp_rest_us_per_ms (the rest after each ms of
+//                    clamping that keeps a real-time loop under the kernel's throttling)
 //   /t        float64 [n]          loop time since the recording began, s
 //   /dt       float32 [n]          the step that pass measured, s
 //   /segment  uint32  [n]          rises at every loop start

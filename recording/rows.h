@@ -23,6 +23,7 @@ struct LoopScheduling {
   int priority = 0;                        // SCHED_FIFO priority, 0 when normal
   int cpu = -1;                            // the loop's own CPU, -1 when it has none
   bool memory_locked = false;
+  int rest_us_per_ms = 0;  // the kernel's share handed back after each ms of clamping
 };
 
 // What the root attributes say about the run.

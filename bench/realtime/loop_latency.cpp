@@ -218,8 +218,10 @@ int Run(const Options& o) {
         last_ns = MonotonicNs();
         return ElapsedSeconds();
       },
-      [h, &last_ns, &tap](double& t_prev) {
+      [h, &last_ns, &tap, share = threads::KernelShare(plan)](double& t_prev) mutable {
+        const double before = t_prev;
         four_cell::ClampPass(state, t_prev, &tap);
+        share.AfterPass(StepBetween(before, t_prev));
         const std::int64_t now = MonotonicNs();
         h->Add(now - last_ns, now);
         last_ns = now;

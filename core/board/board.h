@@ -121,13 +121,19 @@ void ScanInputs(std::int16_t count, std::int16_t* raw, double* cell_voltage, con
 // 0.016384 s. Use differences only.
 double ElapsedSeconds();
 
-// The loops' time step: seconds since the reading in t_prev, which it replaces. A reading that
-// falls behind the previous one is one counter period later (+0.016384 s), so a pass longer
-// than a period is measured modulo it.
+// Seconds from one ElapsedSeconds() reading to a later one. A reading that falls behind the
+// earlier one is one counter period later (+0.016384 s), so a wait longer than a period is
+// measured modulo it.
+inline double StepBetween(double earlier, double later) {
+  const double dt = later - earlier;
+  return dt < 0.0 ? dt + kCounterPeriod : dt;
+}
+
+// The loops' time step: seconds since the reading in t_prev, which it replaces (see
+// StepBetween).
 inline double StepSince(double& t_prev) {
   const double t = ElapsedSeconds();
-  double dt = t - t_prev;
-  if (dt < 0.0) dt = dt + kCounterPeriod;
+  const double dt = StepBetween(t_prev, t);
   t_prev = t;
   return dt;
 }

@@ -119,6 +119,8 @@ class LoopThread {
   std::atomic<pid_t> tid_{0};
   std::atomic<bool> applied_{false};
   std::atomic<Scheduling> in_effect_{};
+  // Published once per loop start and read by the window: never through a hidden lock.
+  static_assert(std::atomic<Scheduling>::is_always_lock_free);
 };
 
 }  // namespace vireo::threads

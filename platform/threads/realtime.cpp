@@ -7,12 +7,15 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -105,6 +108,13 @@ void SayOnce(std::atomic<bool>& said, const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }
 
+// One number from a /proc/sys file, or `otherwise`.
+std::int64_t ProcNumber(const char* path, std::int64_t otherwise) {
+  std::ifstream in(path);
+  std::int64_t value = 0;
+  return in >> value ? value : otherwise;
+}
+
 bool SetCallingThreadCpus(const std::vector<int>& cpus) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -134,6 +144,8 @@ SystemProbe ProbeSystem() {
   p.online_cpus =
       online > 0 && online < std::numeric_limits<int>::max() ? static_cast<int>(online) : 1;
   p.allowed_cpus = CallingThreadCpus();
+  p.rt_runtime_us = ProcNumber("/proc/sys/kernel/sched_rt_runtime_us", p.rt_runtime_us);
+  p.rt_period_us = ProcNumber("/proc/sys/kernel/sched_rt_period_us", p.rt_period_us);
   return p;
 }
 
@@ -165,8 +177,26 @@ SchedulingDecision DecideScheduling(const SystemProbe& probe, const RealtimeOpti
     s.priority = static_cast<std::uint8_t>(options.priority);
     s.cpu = static_cast<std::int16_t>(options.cpu ? *options.cpu : probe.allowed_cpus.back());
     s.lock_memory = MayLockAllMemory(probe);
+    s.rest_us = static_cast<std::uint8_t>(RestFor(probe));
   }
   return d;
+}
+
+int RestFor(const SystemProbe& probe) {
+  if (probe.rt_runtime_us < 0 || probe.rt_period_us <= 0 ||
+      probe.rt_runtime_us >= probe.rt_period_us) {
+    return 0;
+  }
+  const double share =
+      1.0 - static_cast<double>(probe.rt_runtime_us) / static_cast<double>(probe.rt_period_us);
+  const double rest_us = std::ceil(1.2 * share * 1000.0 - 1e-9);
+  return rest_us >= kMaxRestUs ? kMaxRestUs : static_cast<int>(rest_us);
+}
+
+void KernelShare::Rest() const {
+  const timespec rest{0, rest_ns_};
+  // An interrupted rest is simply shorter: the next rest comes a millisecond later.
+  (void)clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, nullptr);
 }
 
 std::string Describe(const Scheduling& s) {

@@ -13,7 +13,12 @@
 // priority and says so once on stderr.
 //
 // Nothing here changes a system-wide setting: the kernel's real-time throttling stays as the
-// administrator left it. A loop that spins under SCHED_FIFO still reads its stop flag on
+// administrator left it. By default it keeps 50 ms of every second of a CPU for normal tasks,
+// and a loop that never sleeps loses that share in one piece: the amplifiers would hold one
+// command for 50 ms, once a second, as soon as any kernel worker waits on the loop's CPU. The
+// real-time clamp loop therefore hands the share back in small pieces, a rest of a few tens of
+// microseconds after every millisecond of clamping (KernelShare), which keeps it under the
+// throttle. A loop that spins under SCHED_FIFO still reads its stop flag on
 // every pass; the window thread, on another CPU, can always set it. That is why a machine
 // with a single usable CPU never gets a real-time loop: the spinning loop would starve the
 // window that has to stop it.
@@ -40,6 +45,11 @@ struct SystemProbe {
   std::uint64_t memlock_limit = 0;  // RLIMIT_MEMLOCK soft limit, bytes
   int online_cpus = 1;
   std::vector<int> allowed_cpus;  // online CPUs this process may run on, ascending
+  // The kernel's real-time throttling (kernel.sched_rt_runtime_us and _period_us): real-time
+  // tasks may use rt_runtime_us of every rt_period_us of a CPU; -1: no throttling. The
+  // kernel's defaults when they cannot be read.
+  std::int64_t rt_runtime_us = 950'000;
+  std::int64_t rt_period_us = 1'000'000;
 };
 
 // Reads the running process (call it on the main thread at start-up, before any thread's
@@ -74,8 +84,11 @@ struct Scheduling {
   SchedulingReason reason = SchedulingReason::kNotAsked;
   std::uint8_t priority = 0;  // SCHED_FIFO priority when real-time
   bool lock_memory = false;   // planned: will lock; in effect: is locked
-  std::int16_t cpu = -1;      // the loop's CPU when real-time
-  std::int16_t error = 0;     // errno of a refusal, or of a failed memory lock
+  // When real-time: microseconds of rest after every millisecond of clamping, the kernel's
+  // share handed back in small pieces (KernelShare); 0: the kernel does not throttle.
+  std::uint8_t rest_us = 0;
+  std::int16_t cpu = -1;   // the loop's CPU when real-time
+  std::int16_t error = 0;  // errno of a refusal, or of a failed memory lock
 
   bool RealTime() const { return reason == SchedulingReason::kRealtime; }
 };
@@ -91,6 +104,37 @@ SchedulingDecision DecideScheduling(const SystemProbe& probe, const RealtimeOpti
 // One line for the operator: "SCHED_FIFO 80 on CPU 1, memory locked",
 // "normal scheduling: no right to real-time", ...
 std::string Describe(const Scheduling& s);
+
+// The rest (microseconds per millisecond of clamping) that keeps a real-time loop under the
+// throttle `probe` reports, with a fifth to spare for timer wake-ups: 60 us under the kernel's
+// defaults, 0 without throttling, at most kMaxRestUs.
+inline constexpr int kMaxRestUs = 250;
+int RestFor(const SystemProbe& probe);
+
+// The clamp loop's side of the bargain: after each pass, with the step that pass measured on
+// the board's timer, KernelShare rests the calling thread for rest_us once a millisecond of
+// clamping has gone by. The rest is one clock_nanosleep; the next pass's step covers it, so the
+// models integrate across it as across any longer step. A plan without rest does nothing.
+class KernelShare {
+ public:
+  static constexpr double kClampingBetweenRests_s = 1e-3;
+
+  explicit KernelShare(const Scheduling& plan)
+      : rest_ns_(plan.RealTime() ? static_cast<long>(plan.rest_us) * 1000 : 0) {}
+
+  void AfterPass(double step_s) {
+    if (rest_ns_ == 0) return;
+    clamping_s_ += step_s;
+    if (clamping_s_ < kClampingBetweenRests_s) return;
+    clamping_s_ = 0.0;
+    Rest();
+  }
+
+ private:
+  void Rest() const;
+  long rest_ns_;
+  double clamping_s_ = 0.0;
+};
 
 // What to tell the operator on stderr at start-up about a plan (one line, no newline), or
 // an empty string when there is nothing to say. `program` is the executable's path, for the

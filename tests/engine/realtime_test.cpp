@@ -177,6 +177,35 @@ TEST(SchedulingDecisionTest, RefusesOutOfRangePriorityAndCpusItMayNotUse) {
   }
 }
 
+// The rest hands the kernel's share of the loop's CPU back in small pieces, with a fifth to
+// spare: none where the kernel does not throttle, never more than kMaxRestUs, and only for a
+// loop that runs real-time.
+TEST(SchedulingDecisionTest, TheRestFollowsTheKernelsThrottling) {
+  struct Case {
+    std::int64_t runtime_us, period_us;
+    int rest_us;
+  };
+  const Case cases[] = {
+      {950'000, 1'000'000, 60},   // the kernel's default: 5 % for normal tasks
+      {95'000, 100'000, 60},      // the same share over a shorter period
+      {900'000, 1'000'000, 120},  // an administrator's 10 %
+      {-1, 1'000'000, 0},         // throttling switched off
+      {1'000'000, 1'000'000, 0},  // a runtime as long as the period: no throttling either
+      {500'000, 1'000'000, kMaxRestUs},
+      {0, 1'000'000, kMaxRestUs},
+      {950'000, 0, 0},  // a period no kernel gives: read as no throttling
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.runtime_us) + "/" + std::to_string(c.period_us));
+    SystemProbe p = Workstation();
+    p.rt_runtime_us = c.runtime_us;
+    p.rt_period_us = c.period_us;
+    EXPECT_EQ(RestFor(p), c.rest_us);
+    EXPECT_EQ(DecideScheduling(p, Options()).plan.rest_us, c.rest_us);
+    EXPECT_EQ(DecideScheduling(p, Options(false)).plan.rest_us, 0);
+  }
+}
+
 TEST(SchedulingDecisionTest, WhatTheOperatorReadsInTheMonitorAndOnStderr) {
   const std::string exe = "/usr/bin/Vireo4";
   auto plan = [](const SystemProbe& p, RealtimeOptions o) { return DecideScheduling(p, o).plan; };
@@ -241,6 +270,16 @@ TEST(SystemProbeTest, ReadsTheEffectiveCapabilitiesAndCpusOfThisProcess) {
 // The policy and CPUs of a thread by kernel id, as `chrt -p` and `taskset -p` would show them.
 int PolicyOf(pid_t tid) {
   return sched_getscheduler(tid);
+}
+// How often a thread has given up its CPU of its own accord (slept), from /proc.
+long VoluntarySwitchesOf(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  const std::string key = "voluntary_ctxt_switches:";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  }
+  return -1;
 }
 int PriorityOf(pid_t tid) {
   sched_param param{};
@@ -540,6 +579,37 @@ TEST_F(RealtimeClampLoopTest, ARefusedLoopStartIsAnEventBeforeItsFirstPass) {
             std::vector<std::string>{"normal scheduling: real-time refused (Invalid argument)"});
   EXPECT_EQ(events.rows_before, std::vector<std::size_t>{0}) << "not before the loop's passes";
   EXPECT_GE(events.rows, 2000U);
+}
+
+// The real-time clamp loop rests about once a millisecond of clamping when the kernel
+// throttles (here, as on every stock kernel), so it never meets the throttle's 50 ms hold;
+// without a rest in the plan it never sleeps at all.
+TEST_F(RealtimeClampLoopTest, TheLoopRestsOnceAMillisecondWhenThePlanSaysSo) {
+  four_cell::LoopControl control(state_);
+  auto sleeps_in = [&](const Scheduling& plan, std::chrono::milliseconds span) {
+    control.SetClampScheduling(plan);
+    control.StartClampLoop();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((control.ThreadId() == 0 || PolicyOf(control.ThreadId()) != SCHED_FIFO) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const pid_t tid = control.ThreadId();
+    const long before = VoluntarySwitchesOf(tid);
+    std::this_thread::sleep_for(span);
+    const long after = VoluntarySwitchesOf(tid);
+    control.StopLoops();
+    return after - before;
+  };
+  Scheduling resting = plan_;
+  resting.rest_us = 60;
+  Scheduling spinning = plan_;
+  spinning.rest_us = 0;
+  // 200 ms of clamping: some 200 rests (fewer if the machine kept the loop waiting).
+  const long rests = sleeps_in(resting, std::chrono::milliseconds(200));
+  EXPECT_GE(rests, 50);
+  EXPECT_LE(rests, 400);
+  EXPECT_LE(sleeps_in(spinning, std::chrono::milliseconds(200)), 5);
 }
 
 }  // namespace

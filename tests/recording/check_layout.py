@@ -51,7 +51,8 @@ class CraftedRecording(unittest.TestCase):
         self.assertEqual(a["sample_rate_hz"], 0)
         self.assertEqual(a["clamp_scheduling"], "SCHED_FIFO 80 on CPU 1, memory locked")
         self.assertEqual(a["clamp_policy"], "SCHED_FIFO")
-        self.assertEqual((a["clamp_priority"], a["clamp_cpu"], a["memory_locked"]), (80, 1, 1))
+        self.assertEqual((a["clamp_priority"], a["clamp_cpu"], a["memory_locked"],
+                          a["clamp_rest_us_per_ms"]), (80, 1, 1, 60))
         created = datetime.datetime.fromisoformat(a["created_utc"].replace("Z", "+00:00"))
         self.assertEqual(created.utcoffset(), datetime.timedelta(0))
         self.assertLess(abs(datetime.datetime.now(datetime.timezone.utc) - created),

@@ -56,10 +56,11 @@ class UnattendedRun(unittest.TestCase):
             self.assertIn(cpu, os.sched_getaffinity(0))
             lock = "memory locked" if locked else "memory not locked"
             self.assertEqual(text, f"SCHED_FIFO {priority} on CPU {cpu}, {lock}")
+            self.assertTrue(0 <= a["clamp_rest_us_per_ms"] <= 250)
         else:
             self.assertEqual(policy, "SCHED_OTHER")
             self.assertTrue(text.startswith("normal scheduling"), text)
-            self.assertEqual((priority, cpu, locked), (0, -1, 0))
+            self.assertEqual((priority, cpu, locked, a["clamp_rest_us_per_ms"]), (0, -1, 0, 0))
 
     def test_the_recording_keeps_the_scheduling_the_options_chose(self):
         cases = [(["--no-realtime"], "normal scheduling: --no-realtime")]

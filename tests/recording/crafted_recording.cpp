@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   o.program_version = "9.8.7";
   o.backend = "simulated rig";
   o.cells = kCells;
-  o.scheduling = {"SCHED_FIFO 80 on CPU 1, memory locked", "SCHED_FIFO", 80, 1, true};
+  o.scheduling = {"SCHED_FIFO 80 on CPU 1, memory locked", "SCHED_FIFO", 80, 1, true, 60};
   o.panel_settings = panel0;
   o.rig_knobs = rig;
   std::string error;
