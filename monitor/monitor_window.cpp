@@ -7,11 +7,13 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPolygonF>
 #include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+
+#include "platform/plot/strip.h"
 
 namespace vireo::monitor {
 
@@ -23,43 +25,6 @@ namespace {
 constexpr double kVBottom_mV = -100.0;
 constexpr double kVTop_mV = 60.0;
 
-// A symmetric command axis on a 1-2-5 scale that follows the largest current in view.
-double CommandScale_nA(double peak_nA) {
-  for (double decade = 1.0; decade <= 1e5; decade *= 10.0) {
-    for (double s : {1.0, 2.0, 5.0}) {
-      if (peak_nA <= s * decade) return std::max(0.5, s * decade);
-    }
-  }
-  return 1e6;
-}
-
-// Evenly spaced round values between bottom and top, at most `most` of them (and at least 2).
-std::vector<double> Ticks(double bottom, double top, double most = 6.0) {
-  most = std::max(most, 2.0);
-  const double range = top - bottom;
-  double step = 1.0;
-  for (double decade = 1e-3; decade <= 1e6; decade *= 10.0) {
-    bool found = false;
-    for (double s : {1.0, 2.0, 2.5, 5.0}) {
-      if (range / (s * decade) <= most) {
-        step = s * decade;
-        found = true;
-        break;
-      }
-    }
-    if (found) break;
-  }
-  std::vector<double> ticks;
-  for (double t = std::ceil(bottom / step) * step; t <= top + 1e-9; t += step) {
-    ticks.push_back(std::fabs(t) < step * 1e-6 ? 0.0 : t);
-  }
-  return ticks;
-}
-
-QString Number(double value) {
-  return QString::number(value, 'g', 4);
-}
-
 QString Count(std::uint64_t n) {
   return QLocale(QLocale::English).toString(static_cast<qulonglong>(n));
 }
@@ -68,8 +33,6 @@ QString Passes(std::uint64_t n) {
   return Count(n) + (n == 1 ? " pass" : " passes");
 }
 
-const QColor kVColour(0, 60, 190);
-const QColor kIColour(200, 40, 0);
 const QColor kWarn(190, 0, 0);
 
 }  // namespace
@@ -118,11 +81,11 @@ void TracePlot::paintEvent(QPaintEvent*) {
   small.setPixelSize(11);
   p.setFont(small);
 
-  const QRectF plot(kLeft, kTop, width() - kLeft - kRight, height() - kTop - bottom_);
-  const double v_height = (plot.height() - kGap) * 0.62;
-  const QRectF v_area(plot.left(), plot.top(), plot.width(), v_height);
-  const QRectF i_area(plot.left(), v_area.bottom() + kGap, plot.width(),
-                      plot.height() - v_height - kGap);
+  const QRectF traces(kLeft, kTop, width() - kLeft - kRight, height() - kTop - bottom_);
+  const double v_height = (traces.height() - kGap) * 0.62;
+  const QRectF v_area(traces.left(), traces.top(), traces.width(), v_height);
+  const QRectF i_area(traces.left(), v_area.bottom() + kGap, traces.width(),
+                      traces.height() - v_height - kGap);
 
   double v_lo = kVBottom_mV, v_hi = kVTop_mV, peak_i = 0.0;
   for (int col = 0; col < window_.ColumnCount(); ++col) {
@@ -133,108 +96,59 @@ void TracePlot::paintEvent(QPaintEvent*) {
                          std::fabs(static_cast<double>(e->i_max_nA))});
     }
   }
-  const double scale = CommandScale_nA(peak_i);
+  const double scale = plot::CommandScale_nA(peak_i);
   DrawStrip(p, v_area, v_lo, v_hi, true);
   DrawStrip(p, i_area, -scale, scale, false);
 
   // Time axis: loop time before the newest pass.
   p.setPen(palette().windowText().color());
   const double span = window_.Span();
-  for (double t : Ticks(0.0, span)) {
-    const double x = plot.right() - plot.width() * t / span;
+  for (double t : plot::RoundTicks(0.0, span)) {
+    const double x = traces.right() - traces.width() * t / span;
     p.drawLine(QPointF(x, i_area.bottom()), QPointF(x, i_area.bottom() + 3));
     p.drawText(QRectF(x - 24, i_area.bottom() + 3, 48, 13), Qt::AlignCenter,
-               t == 0.0 ? QString("0") : "-" + Number(t));
+               t == 0.0 ? QString("0") : "-" + plot::AxisNumber(t));
   }
   if (bottom_ > 20.0) {
-    p.drawText(QRectF(plot.left(), i_area.bottom() + 15, plot.width(), 13), Qt::AlignCenter,
+    p.drawText(QRectF(traces.left(), i_area.bottom() + 15, traces.width(), 13), Qt::AlignCenter,
                "loop time (s), newest pass at the right");
   }
 }
 
 void TracePlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double top,
                           bool potential) {
-  p.fillRect(area, Qt::white);
-  const auto y_of = [&](double value) {
-    const double clipped = std::clamp(value, bottom, top);
-    return area.bottom() - (clipped - bottom) / (top - bottom) * area.height();
-  };
-  const QColor grid(220, 220, 220);
-  const QColor text = palette().windowText().color();
+  plot::Strip strip;
+  strip.area = area;
+  strip.bottom = bottom;
+  strip.top = top;
+  strip.value_ticks = potential ? plot::RoundTicks(bottom, top, area.height() / 16.0)
+                                : std::vector<double>{bottom, 0.0, top};
+  strip.command = !potential;
   const double span = window_.Span();
-  p.setPen(grid);
-  for (double t : Ticks(0.0, span)) {
-    const double x = area.right() - area.width() * t / span;
-    p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-  }
-  const std::vector<double> ticks =
-      potential ? Ticks(bottom, top, area.height() / 16.0) : std::vector<double>{bottom, 0.0, top};
-  for (double t : ticks) {
-    const double y = y_of(t);
-    p.setPen(t == 0.0 ? QColor(170, 170, 170) : grid);
-    p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    // A short command strip labels its ends only; its zero line speaks for itself.
-    if (!potential && t == 0.0 && area.height() < 40.0) continue;
-    p.setPen(text);
-    p.drawText(QRectF(0, y - 7, area.left() - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
-               (t > 0 && !potential ? "+" : "") + Number(t));
-  }
-  p.setPen(QColor(140, 140, 140));
-  p.drawRect(area);
-
-  // Each pixel column as its min-max stroke, joined to the next; broken where no pass fell.
-  const QColor colour = potential ? kVColour : kIColour;
-  p.setPen(QPen(colour, 1.0));
-  p.setClipRect(area.adjusted(1, 1, -1, -1));
-  QPolygonF line;
-  const auto flush = [&] {
-    if (line.size() > 1) p.drawPolyline(line);
-    if (line.size() == 1) p.drawPoint(line.front());
-    line.clear();
+  for (double t : plot::RoundTicks(0.0, span)) strip.time_grid.push_back(t / span);
+  strip.colour = potential ? plot::kPotentialColour : plot::kCommandColour;
+  strip.caption = potential ? QString("Cell %1   potential the clamp reads (mV)").arg(cell_)
+                            : QString("command it sends (nA)");
+  const auto range_of = [potential](const telemetry::Envelope& e) {
+    return potential ? plot::ColumnRange{e.v_min_mV, e.v_max_mV}
+                     : plot::ColumnRange{e.i_min_nA, e.i_max_nA};
   };
-  const int n = window_.ColumnCount();
-  const double dx = n > 0 ? area.width() / n : 0.0;
-  const telemetry::Envelope* newest = nullptr;
-  for (int col = 0; col < n; ++col) {
-    const telemetry::Envelope* e = Column(col);
-    if (e == nullptr) {
-      flush();
-      continue;
+  // The newest column's range, as a meter beside the trace would show its middle.
+  for (int col = window_.ColumnCount() - 1; col >= 0; --col) {
+    if (const telemetry::Envelope* e = Column(col)) {
+      const plot::ColumnRange r = range_of(*e);
+      const double mid = 0.5 * (r.lo + r.hi);
+      strip.now =
+          potential ? QString("%1 mV").arg(mid, 0, 'f', 1) : QString("%1 nA").arg(mid, 0, 'f', 2);
+      break;
     }
-    newest = e;
-    const double x = area.left() + (col + 0.5) * dx;
-    const double lo = potential ? e->v_min_mV : e->i_min_nA;
-    const double hi = potential ? e->v_max_mV : e->i_max_nA;
-    line << QPointF(x, y_of(lo)) << QPointF(x, y_of(hi));
   }
-  flush();
-  p.setClipping(false);
-
-  QFont bold = p.font();
-  bold.setBold(true);
-  p.setFont(bold);
-  const QString caption = potential ? QString("Cell %1   potential the clamp reads (mV)").arg(cell_)
-                                    : QString("command it sends (nA)");
-  const QRectF inner = area.adjusted(6, 2, -6, -2);
-  const QColor backing(255, 255, 255, 200);
-  QRectF box = p.boundingRect(inner, Qt::AlignLeft | Qt::AlignTop, caption);
-  p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
-  p.setPen(colour);
-  p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, caption);
-  if (newest != nullptr) {
-    // The last column's range, as a meter beside the trace would show it.
-    const double lo = potential ? newest->v_min_mV : newest->i_min_nA;
-    const double hi = potential ? newest->v_max_mV : newest->i_max_nA;
-    const double mid = 0.5 * (lo + hi);
-    const QString now =
-        potential ? QString("%1 mV").arg(mid, 0, 'f', 1) : QString("%1 nA").arg(mid, 0, 'f', 2);
-    box = p.boundingRect(inner, Qt::AlignRight | Qt::AlignTop, now);
-    p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
-    p.drawText(inner, Qt::AlignRight | Qt::AlignTop, now);
-  }
-  QFont normal = bold;
-  normal.setBold(false);
-  p.setFont(normal);
+  plot::DrawStrip(p, strip, palette().windowText().color(), window_.ColumnCount(),
+                  [&](int col) -> std::optional<plot::ColumnRange> {
+                    const telemetry::Envelope* e = Column(col);
+                    if (e == nullptr) return std::nullopt;
+                    return range_of(*e);
+                  });
 }
 
 QString FormatStateLine(LoopState state, const telemetry::Status& s) {

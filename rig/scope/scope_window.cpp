@@ -8,12 +8,14 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPolygonF>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+
+#include "platform/plot/strip.h"
 
 namespace vireo::rig {
 
@@ -23,22 +25,6 @@ namespace {
 constexpr double kVBottom_mV = -100.0;
 constexpr double kVTop_mV = 60.0;
 constexpr std::array<double, 4> kVTicks_mV = {-80.0, -40.0, 0.0, 40.0};
-
-// The command axis is symmetric and follows the largest current in view, on a 1-2-5 scale.
-double CommandScale_nA(double peak_nA) {
-  double scale = 0.5;
-  const std::array<double, 3> steps = {1.0, 2.0, 5.0};
-  for (double decade = 1.0; decade <= 1e4; decade *= 10.0) {
-    for (double s : steps) {
-      if (peak_nA <= s * decade) return std::max(scale, s * decade);
-    }
-  }
-  return 1e5;
-}
-
-QString Number(double value) {
-  return QString::number(value, 'g', 4);
-}
 
 }  // namespace
 
@@ -72,13 +58,13 @@ void CellPlot::paintEvent(QPaintEvent*) {
   p.setFont(small);
 
   constexpr double kLeft = 54.0, kRight = 6.0, kTop = 4.0, kBottom = 18.0, kGap = 8.0;
-  const QRectF plot(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
-  const double v_height = (plot.height() - kGap) * 0.64;
-  const QRectF v_area(plot.left(), plot.top(), plot.width(), v_height);
-  const QRectF i_area(plot.left(), v_area.bottom() + kGap, plot.width(),
-                      plot.height() - v_height - kGap);
+  const QRectF traces(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
+  const double v_height = (traces.height() - kGap) * 0.64;
+  const QRectF v_area(traces.left(), traces.top(), traces.width(), v_height);
+  const QRectF i_area(traces.left(), v_area.bottom() + kGap, traces.width(),
+                      traces.height() - v_height - kGap);
 
-  const double scale = CommandScale_nA(store_.PeakCommand_nA(cell_));
+  const double scale = plot::CommandScale_nA(store_.PeakCommand_nA(cell_));
   DrawStrip(p, v_area, kVBottom_mV, kVTop_mV, true);
   DrawStrip(p, i_area, -scale, scale, false);
 
@@ -86,7 +72,7 @@ void CellPlot::paintEvent(QPaintEvent*) {
   p.setPen(palette().windowText().color());
   const double span = store_.SpanSeconds();
   for (int s = 0; s <= static_cast<int>(span); ++s) {
-    const double x = plot.right() - plot.width() * s / span;
+    const double x = traces.right() - traces.width() * s / span;
     p.drawLine(QPointF(x, i_area.bottom()), QPointF(x, i_area.bottom() + 3));
     if (s == 0) {
       p.drawText(QRectF(x - 40, i_area.bottom() + 3, 44, 14), Qt::AlignRight | Qt::AlignVCenter,
@@ -100,88 +86,37 @@ void CellPlot::paintEvent(QPaintEvent*) {
 
 void CellPlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double top,
                          bool potential) {
-  p.fillRect(area, Qt::white);
-  const auto y_of = [&](double value) {
-    const double clipped = std::clamp(value, bottom, top);
-    return area.bottom() - (clipped - bottom) / (top - bottom) * area.height();
-  };
-
-  // Grid and scale.
-  const QColor grid(220, 220, 220);
-  const QColor text = palette().windowText().color();
-  const double span = store_.SpanSeconds();
-  p.setPen(grid);
-  for (int s = 1; s < static_cast<int>(span); ++s) {
-    const double x = area.right() - area.width() * s / span;
-    p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-  }
-  std::vector<double> ticks;
+  plot::Strip strip;
+  strip.area = area;
+  strip.bottom = bottom;
+  strip.top = top;
   if (potential) {
-    ticks.assign(kVTicks_mV.begin(), kVTicks_mV.end());
+    strip.value_ticks.assign(kVTicks_mV.begin(), kVTicks_mV.end());
   } else {
-    ticks = {bottom, 0.0, top};
+    strip.value_ticks = {bottom, 0.0, top};
   }
-  for (double t : ticks) {
-    const double y = y_of(t);
-    p.setPen(t == 0.0 ? QColor(170, 170, 170) : grid);
-    p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    p.setPen(text);
-    p.drawText(QRectF(0, y - 7, area.left() - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
-               (t > 0 && !potential ? "+" : "") + Number(t));
-  }
-  p.setPen(QColor(140, 140, 140));
-  p.drawRect(area);
-
-  // Trace: each time slice as its min-max stroke, joined to the next; broken where the cells
-  // skipped time or before the first sample.
-  const QColor colour = potential ? QColor(0, 60, 190) : QColor(200, 40, 0);
-  p.setPen(QPen(colour, 1.0));
-  p.setClipRect(area.adjusted(1, 1, -1, -1));
-  QPolygonF line;
-  const int slices = store_.Slices();
-  const double dx = area.width() / slices;
-  const auto flush = [&] {
-    if (line.size() > 1) p.drawPolyline(line);
-    line.clear();
-  };
-  for (int ago = slices - 1; ago >= 0; --ago) {
-    const TraceStore::Range* r = store_.Slice(cell_, ago);
-    if (r == nullptr) {
-      flush();
-      continue;
-    }
-    const double x = area.right() - (ago + 0.5) * dx;
-    const double lo = potential ? r->v_min_mV : r->i_min_nA;
-    const double hi = potential ? r->v_max_mV : r->i_max_nA;
-    line << QPointF(x, y_of(lo)) << QPointF(x, y_of(hi));
-  }
-  flush();
-  p.setClipping(false);
-
-  // Caption inside the strip, top left.
-  QFont bold = p.font();
-  bold.setBold(true);
-  p.setFont(bold);
-  const QString caption = potential ? QString("Cell %1   membrane potential (mV)").arg(cell_)
-                                    : QString("command current (nA)");
-  const QRectF inner = area.adjusted(6, 2, -6, -2);
-  const QColor backing(255, 255, 255, 200);
-  QRectF box = p.boundingRect(inner, Qt::AlignLeft | Qt::AlignTop, caption);
-  p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
-  p.setPen(colour);
-  p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, caption);
+  strip.command = !potential;
+  const double span = store_.SpanSeconds();
+  for (int s = 1; s < static_cast<int>(span); ++s) strip.time_grid.push_back(s / span);
+  strip.colour = potential ? plot::kPotentialColour : plot::kCommandColour;
+  strip.caption = potential ? QString("Cell %1   membrane potential (mV)").arg(cell_)
+                            : QString("command current (nA)");
   if (!store_.Empty()) {
     // The newest value, as a meter beside the trace would show it.
     const auto c = static_cast<std::size_t>(cell_);
-    const QString now = potential ? QString("%1 mV").arg(store_.Latest().v_mV[c], 0, 'f', 1)
-                                  : QString("%1 nA").arg(store_.Latest().command_nA[c], 0, 'f', 2);
-    box = p.boundingRect(inner, Qt::AlignRight | Qt::AlignTop, now);
-    p.fillRect(box.adjusted(-2, 0, 2, 0), backing);
-    p.drawText(inner, Qt::AlignRight | Qt::AlignTop, now);
+    strip.now = potential ? QString("%1 mV").arg(store_.Latest().v_mV[c], 0, 'f', 1)
+                          : QString("%1 nA").arg(store_.Latest().command_nA[c], 0, 'f', 2);
   }
-  QFont normal = bold;
-  normal.setBold(false);
-  p.setFont(normal);
+  // Oldest slice at the left, the newest at the right edge; broken where the cells skipped
+  // time or before the first sample.
+  const int slices = store_.Slices();
+  plot::DrawStrip(p, strip, palette().windowText().color(), slices,
+                  [&](int col) -> std::optional<plot::ColumnRange> {
+                    const TraceStore::Range* r = store_.Slice(cell_, slices - 1 - col);
+                    if (r == nullptr) return std::nullopt;
+                    return potential ? plot::ColumnRange{r->v_min_mV, r->v_max_mV}
+                                     : plot::ColumnRange{r->i_min_nA, r->i_max_nA};
+                  });
 }
 
 ScopeWindow::ScopeWindow(Rig& rig, LoopQuery loop_running, QWidget* parent)
