@@ -79,22 +79,22 @@ class LoopControl {
     // begin.
     const threads::LoopThread* thread = &thread_;
     telemetry::Consumer* events = events_;
-    const bool asked_realtime = clamp_scheduling_.RealTime();
+    const threads::Scheduling plan = clamp_scheduling_;
     thread_.Start(
-        clamp_scheduling_,
-        [thread, events, asked_realtime] {
-          if (asked_realtime && events != nullptr) {
-            const std::optional<threads::Scheduling> granted = thread->InEffect();
-            if (granted && !granted->RealTime()) {
-              events->Post(telemetry::EventKind::kRealtimeRefused, threads::Describe(*granted));
-            }
+        plan,
+        [thread, events, plan] {
+          // What the system granted: a loop refused real-time runs as any normal loop, with no
+          // rests to keep it under a throttle that does not concern it.
+          const threads::Scheduling granted = thread->InEffect().value_or(plan);
+          if (plan.RealTime() && !granted.RealTime() && events != nullptr) {
+            events->Post(telemetry::EventKind::kRealtimeRefused, threads::Describe(granted));
           }
-          return ElapsedSeconds();
+          return ClampCarried{ElapsedSeconds(), threads::KernelShare(granted)};
         },
-        [s, tap, share = threads::KernelShare(clamp_scheduling_)](double& t_prev) mutable {
-          const double before = t_prev;
-          Loops::ClampPass(*s, t_prev, tap);
-          share.AfterPass(StepBetween(before, t_prev));
+        [s, tap](ClampCarried& c) {
+          const double before = c.t_prev;
+          Loops::ClampPass(*s, c.t_prev, tap);
+          c.share.AfterPass(StepBetween(before, c.t_prev));
         });
     running_ = Kind::kClamp;
   }
@@ -150,6 +150,13 @@ class LoopControl {
   void Post(telemetry::EventKind kind, Kind loop) {
     if (events_ != nullptr) events_->Post(kind, loop == Kind::kHold ? "hold loop" : "clamp loop");
   }
+
+  // What the clamp loop carries from pass to pass: the timer reading of the last pass and
+  // the count towards its next rest.
+  struct ClampCarried {
+    double t_prev;
+    threads::KernelShare share;
+  };
 
   State& state_;
   threads::LoopThread thread_;

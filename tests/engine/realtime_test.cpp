@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/board/board.h"
@@ -560,17 +561,26 @@ TEST_F(RealtimeClampLoopTest, ARefusedLoopStartIsAnEventBeforeItsFirstPass) {
     }
     const int policy = PolicyOf(control.ThreadId());
     const std::string said = Describe(control.ClampScheduling());
+    // Over 100 ms more: rests (sleeps) are for a loop that was granted real-time only.
+    const long sleeps_before = VoluntarySwitchesOf(control.ThreadId());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long sleeps = VoluntarySwitchesOf(control.ThreadId()) - sleeps_before;
     control.StopLoops();
-    return std::pair{policy, said};
+    return std::tuple{policy, said, sleeps};
   };
 
   Scheduling impossible = plan_;
   impossible.cpu = 1000;
   testing::internal::CaptureStderr();
-  const auto [refused_policy, refused_line] = run_passes(impossible);
+  const auto [refused_policy, refused_line, refused_sleeps] = run_passes(impossible);
   (void)testing::internal::GetCapturedStderr();
-  const auto [granted_policy, granted_line] = run_passes(plan_);
+  const auto [granted_policy, granted_line, granted_sleeps] = run_passes(plan_);
   consumer.Stop();
+
+  EXPECT_LE(refused_sleeps, 5) << "a loop refused real-time has no throttle to rest for";
+  if (plan_.rest_us > 0) {
+    EXPECT_GE(granted_sleeps, 25);
+  }
 
   EXPECT_EQ(refused_policy, SCHED_OTHER);
   EXPECT_EQ(refused_line, "normal scheduling: real-time refused (Invalid argument)");
