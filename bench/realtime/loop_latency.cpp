@@ -212,16 +212,24 @@ int Run(const Options& o) {
   threads::LoopThread loop;
   std::int64_t last_ns = 0;
   const std::int64_t start_ns = MonotonicNs();
+  // As in the programs, the rests follow what the loop's thread was granted: a loop the
+  // system refused real-time is not throttled and does not rest.
+  struct Carried {
+    double t_prev;
+    threads::KernelShare share;
+  };
+  const threads::LoopThread* thread = &loop;
   loop.Start(
       plan,
-      [&last_ns] {
+      [thread, plan, &last_ns] {
+        const threads::Scheduling granted = thread->InEffect().value_or(plan);
         last_ns = MonotonicNs();
-        return ElapsedSeconds();
+        return Carried{ElapsedSeconds(), threads::KernelShare(granted)};
       },
-      [h, &last_ns, &tap, share = threads::KernelShare(plan)](double& t_prev) mutable {
-        const double before = t_prev;
-        four_cell::ClampPass(state, t_prev, &tap);
-        share.AfterPass(StepBetween(before, t_prev));
+      [h, &last_ns, &tap](Carried& c) {
+        const double before = c.t_prev;
+        four_cell::ClampPass(state, c.t_prev, &tap);
+        c.share.AfterPass(StepBetween(before, c.t_prev));
         const std::int64_t now = MonotonicNs();
         h->Add(now - last_ns, now);
         last_ns = now;
