@@ -71,6 +71,7 @@ for expected in \
 done
 if [ -f scripts/plot-recording.py ]; then
   grep -qx /usr/bin/vireo-plot "$files" || fail "the package lacks /usr/bin/vireo-plot"
+  grep -qx /usr/share/man/man1/vireo-plot.1.gz "$files" || fail "the package lacks vireo-plot's manual page"
 fi
 if [ -d examples ]; then
   grep -q '^/usr/share/doc/vireo/examples/' "$files" || fail "the package lacks the examples"
@@ -140,11 +141,15 @@ kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
 
-# Once the programs can run unattended, the installed one runs two seconds on its own too.
-if /usr/bin/Vireo4 --help | grep -q -- '--headless' && /usr/bin/Vireo4 --help | grep -q -- '--run'; then
-  step "Vireo4 --simulate --headless --run 2"
-  timeout 60 /usr/bin/Vireo4 --simulate --headless --run 2 || fail "the unattended run failed"
-fi
+# The installed program runs two seconds on its own and records them; the installed
+# vireo-plot, with the Python packages the package pulled in, draws the recording.
+step "Vireo4 --simulate --headless --run 2 --record, drawn by vireo-plot"
+timeout 60 /usr/bin/Vireo4 --simulate --headless --run 2 --record "$unpacked/run.h5" ||
+  fail "the unattended run failed"
+[ "$(command -v vireo-plot)" = /usr/bin/vireo-plot ] || fail "vireo-plot is not /usr/bin/vireo-plot"
+timeout 120 vireo-plot "$unpacked/run.h5" -o "$unpacked/run.png" --cells 0,1 ||
+  fail "vireo-plot could not draw the recording"
+[ -s "$unpacked/run.png" ] || fail "vireo-plot wrote no picture"
 
 step "purge"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -q vireo
