@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLatin1String>
+#include <QMessageLogContext>
 #include <QPushButton>
+#include <QString>
 #include <QTimer>
 #include <clocale>
 #include <csignal>
@@ -138,6 +141,20 @@ std::unique_ptr<QObject> CloseOnSignal(const SideWindowContext& context, const c
     // An unattended run cut short did not do what it was asked to.
     QCoreApplication::exit(unattended ? 1 : 0);
   });
+}
+
+// Headless, the offscreen platform answers every window hint the panels give (sizes, raise)
+// with a line on stderr that "this plugin does not support" it. Nobody sees the windows
+// then, so the hints do not matter, and the lines would only bury what an unattended run
+// has to say (a refused file, a full disk). Every other message goes through unchanged.
+QtMessageHandler toolkit_messages = nullptr;
+
+void WithoutOffscreenHintNotices(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) {
+    return;
+  }
+  if (toolkit_messages != nullptr) toolkit_messages(type, context, message);
 }
 
 }  // namespace
@@ -314,7 +331,10 @@ int RunMain(int argc, char** argv, const ProgramInfo& info, RunFunction run) {
     return 2;
   }
   // No display needed: Qt's offscreen platform draws the windows into memory.
-  if (line.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (line.headless) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    toolkit_messages = qInstallMessageHandler(WithoutOffscreenHintNotices);
+  }
   const std::optional<threads::Scheduling> scheduling =
       ChooseClampScheduling(info, line.realtime, threads::ProbeSystem(), std::cerr);
   if (!scheduling) return 2;

@@ -81,6 +81,8 @@ class UnattendedRun(unittest.TestCase):
         path = fresh("run.h5")
         run = vireo4("--record", path, "--run", "2")
         self.assertEqual(run.returncode, 0, run.stderr)
+        # The hidden windows' hints are not news to anyone reading an unattended run's log.
+        self.assertNotIn("This plugin does not support", run.stderr)
         with h5py.File(path, "r") as f:  # closed properly: no reader mode needed
             self.assertEqual(f.attrs["program"], "Vireo4")
             self.assertEqual(f.attrs["backend"], "simulated rig")
