@@ -1,7 +1,12 @@
 #include "app/arrange.h"
 
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
+
+#include "platform/forms/controls.h"
 
 namespace vireo::app {
 
@@ -64,15 +69,61 @@ void PlaceWindows(QWidget& main, const std::vector<QWidget*>& sides) {
     sizes.push_back({w->size() + frame, minimum + frame});
   }
   if (shown.empty()) return;
-  const Arrangement a = ArrangeWindows(screen->availableGeometry(), main.frameGeometry(), sizes);
+  // A few pixels clear of the screen's edges: some window managers (twm) draw an X border
+  // round their frame that the toolkit does not count in the frame.
+  constexpr int kEdge = 2;
+  const QRect avail =
+      screen->availableGeometry().marginsRemoved(QMargins(kEdge, kEdge, kEdge, kEdge));
+  const Arrangement a = ArrangeWindows(avail, main.frameGeometry(), sizes);
   // A window's position is that of its frame; one that need not move is left alone (under a
   // window manager its frame may not be known yet).
-  if (a.main != main.frameGeometry().topLeft()) main.move(a.main);
+  if (a.main != main.frameGeometry().topLeft()) {
+    if (auto* form = qobject_cast<forms::Form*>(&main)) {
+      form->PlaceAt(a.main);
+    } else {
+      main.move(a.main);
+    }
+  }
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const QSize frame = shown[k]->frameGeometry().size() - shown[k]->size();
     shown[k]->resize(a.sides[k].size() - frame);
     shown[k]->move(a.sides[k].topLeft());
   }
+}
+
+namespace {
+
+// Where every window is, frames included: what the window manager's adoption changes.
+std::vector<QRect> Frames(const QWidget& main, const std::vector<QPointer<QWidget>>& sides) {
+  std::vector<QRect> frames{main.frameGeometry()};
+  for (const QPointer<QWidget>& w : sides) {
+    frames.push_back(w != nullptr && w->isVisible() ? w->frameGeometry() : QRect());
+  }
+  return frames;
+}
+
+}  // namespace
+
+void KeepWindowsArranged(QWidget& main, const std::vector<QWidget*>& sides, int settle_ms) {
+  constexpr int kPollMs = 20;
+  std::vector<QPointer<QWidget>> watched(sides.begin(), sides.end());
+  auto placed = [&main, watched] {
+    std::vector<QWidget*> now;
+    for (const QPointer<QWidget>& w : watched) now.push_back(w.data());
+    PlaceWindows(main, now);
+    return Frames(main, watched);
+  };
+  std::vector<QRect> last = placed();
+  // The timer belongs to the main window: it goes with it, and a side window closed
+  // meanwhile is simply left out (QPointer).
+  auto* poll = new QTimer(&main);
+  int polls_left = std::max(1, settle_ms / kPollMs);
+  QObject::connect(poll, &QTimer::timeout, poll,
+                   [&main, poll, watched, placed, last = std::move(last), polls_left]() mutable {
+                     if (Frames(main, watched) != last) last = placed();
+                     if (--polls_left <= 0) poll->deleteLater();
+                   });
+  poll->start(kPollMs);
 }
 
 }  // namespace vireo::app

@@ -29,7 +29,15 @@ Arrangement ArrangeWindows(const QRect& avail, const QRect& main,
                            const std::vector<SideSizes>& sides, int gap = 8);
 
 // Moves the shown main window and resizes and moves the shown side windows on the main
-// window's screen, as ArrangeWindows says. Windows not shown are left alone.
+// window's screen, as ArrangeWindows says. Windows not shown are left alone. A main window
+// that has to move for the column stops centring itself (forms::Form::PlaceAt).
 void PlaceWindows(QWidget& main, const std::vector<QWidget*>& sides);
+
+// PlaceWindows now, and again whenever a window's frame or place changes in the first
+// `settle_ms` after start-up. A window manager frames each window in its own time, after
+// the first placement, and a frame 20-30 px high per window is what decides whether the
+// column fits a 1080-line screen; the main window also re-centres itself on its frame once
+// known. After that the windows are the operator's: nothing is moved again.
+void KeepWindowsArranged(QWidget& main, const std::vector<QWidget*>& sides, int settle_ms = 2000);
 
 }  // namespace vireo::app

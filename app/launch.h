@@ -110,7 +110,7 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
     // opened, top to bottom beside it; the main window keeps the keyboard.
     std::vector<QWidget*> windows;
     for (const auto& side : sides) windows.push_back(qobject_cast<QWidget*>(side.get()));
-    PlaceWindows(p.Form1(), windows);
+    KeepWindowsArranged(p.Form1(), windows);
     p.Form1().raise();
     p.Form1().activateWindow();
     exit_code = app.Run();

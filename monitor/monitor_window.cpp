@@ -41,15 +41,18 @@ const QColor kWarn(190, 0, 0);
 // newest pass at the right edge.
 class TracePlot final : public QWidget {
  public:
-  static constexpr double kLeft = 58.0, kRight = 8.0, kTop = 4.0, kGap = 6.0;
+  static constexpr double kLeft = 58.0, kRight = 8.0, kTop = 4.0, kBottom = 2.0, kGap = 6.0;
 
-  // The last row carries the time axis's caption under its tick labels.
-  TracePlot(const MonitorWindow& window, int cell, bool last, QWidget* parent)
-      : QWidget(parent), window_(window), cell_(cell), bottom_(last ? 30.0 : 17.0) {
+  // The rows share one time axis under the last (TimeAxis): every row's strips get the
+  // height tick labels would take, which counts when the monitor is squeezed under a window
+  // manager's frame on a 1080-line screen. Each strip keeps the grid lines of the ticks.
+  TracePlot(const MonitorWindow& window, int cell, QWidget* parent)
+      : QWidget(parent), window_(window), cell_(cell) {
     setObjectName(QString("Cell%1_monitor").arg(cell));
-    // 70 px: four rows, the groups below them (recording, settings) and the Virtual rig under
-    // the monitor still fit a 1080-line screen beside the main window.
-    setMinimumSize(380, 70);
+    // 60 px: four rows, the groups below them (recording, settings) and the Virtual rig under
+    // the monitor, each in a window manager's frame, still fit a 1080-line screen beside the
+    // main window.
+    setMinimumSize(380, 60);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
@@ -71,7 +74,6 @@ class TracePlot final : public QWidget {
 
   const MonitorWindow& window_;
   const int cell_;
-  const double bottom_;
 };
 
 void TracePlot::paintEvent(QPaintEvent*) {
@@ -81,7 +83,7 @@ void TracePlot::paintEvent(QPaintEvent*) {
   small.setPixelSize(11);
   p.setFont(small);
 
-  const QRectF traces(kLeft, kTop, width() - kLeft - kRight, height() - kTop - bottom_);
+  const QRectF traces(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
   const double v_height = (traces.height() - kGap) * 0.62;
   const QRectF v_area(traces.left(), traces.top(), traces.width(), v_height);
   const QRectF i_area(traces.left(), v_area.bottom() + kGap, traces.width(),
@@ -99,21 +101,41 @@ void TracePlot::paintEvent(QPaintEvent*) {
   const double scale = plot::CommandScale_nA(peak_i);
   DrawStrip(p, v_area, v_lo, v_hi, true);
   DrawStrip(p, i_area, -scale, scale, false);
+}
 
-  // Time axis: loop time before the newest pass.
-  p.setPen(palette().windowText().color());
-  const double span = window_.Span();
-  for (double t : plot::RoundTicks(0.0, span)) {
-    const double x = traces.right() - traces.width() * t / span;
-    p.drawLine(QPointF(x, i_area.bottom()), QPointF(x, i_area.bottom() + 3));
-    p.drawText(QRectF(x - 24, i_area.bottom() + 3, 48, 13), Qt::AlignCenter,
-               t == 0.0 ? QString("0") : "-" + plot::AxisNumber(t));
+// Under the last row: loop time before the newest pass, in line with the rows' strips.
+class TimeAxis final : public QWidget {
+ public:
+  TimeAxis(const MonitorWindow& window, QWidget* parent) : QWidget(parent), window_(window) {
+    setObjectName("Monitor_time_axis");
+    setFixedHeight(30);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
-  if (bottom_ > 20.0) {
-    p.drawText(QRectF(traces.left(), i_area.bottom() + 15, traces.width(), 13), Qt::AlignCenter,
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    QFont small = font();
+    small.setPixelSize(11);
+    p.setFont(small);
+    p.setPen(palette().windowText().color());
+    const double left = TracePlot::kLeft;
+    const double width = this->width() - TracePlot::kLeft - TracePlot::kRight;
+    const double span = window_.Span();
+    for (double t : plot::RoundTicks(0.0, span)) {
+      const double x = left + width - width * t / span;
+      p.drawLine(QPointF(x, 0.0), QPointF(x, 3.0));
+      p.drawText(QRectF(x - 24, 3, 48, 13), Qt::AlignCenter,
+                 t == 0.0 ? QString("0") : "-" + plot::AxisNumber(t));
+    }
+    p.drawText(QRectF(left, 15, width, 13), Qt::AlignCenter,
                "loop time (s), newest pass at the right");
   }
-}
+
+ private:
+  const MonitorWindow& window_;
+};
 
 void TracePlot::DrawStrip(QPainter& p, const QRectF& area, double bottom, double top,
                           bool potential) {
@@ -237,9 +259,19 @@ MonitorWindow::MonitorWindow(const telemetry::Consumer& consumer, int cells, Sta
   layout->addWidget(scheduling_);
 
   for (int c = 0; c < cells_; ++c) {
-    auto* plot = new TracePlot(*this, c, c == cells_ - 1, this);
+    auto* plot = new TracePlot(*this, c, this);
     plots_.push_back(plot);
-    layout->addWidget(plot, 1);
+    if (c < cells_ - 1) {
+      layout->addWidget(plot, 1);
+    } else {
+      // The axis right under the last strips, no spacing: its ticks hang from their frame.
+      auto* last = new QVBoxLayout;
+      last->setSpacing(0);
+      last->addWidget(plot, 1);
+      time_axis_ = new TimeAxis(*this, this);
+      last->addWidget(time_axis_);
+      layout->addLayout(last, 1);
+    }
     auto* flag = new QLabel(this);
     flag->setObjectName(QString("Cell%1_flags").arg(c));
     flag->setWordWrap(true);
@@ -331,6 +363,7 @@ void MonitorWindow::Tick() {
   }
   drops_->setText(FormatDropLine(status));
   for (TracePlot* plot : plots_) plot->update();
+  if (time_axis_ != nullptr) time_axis_->update();
 }
 
 void MonitorWindow::RefreshPace() {

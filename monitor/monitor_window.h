@@ -95,6 +95,7 @@ class MonitorWindow final : public QWidget {
   QLabel* scheduling_ = nullptr;
   QComboBox* span_box_ = nullptr;
   std::vector<TracePlot*> plots_;
+  QWidget* time_axis_ = nullptr;  // under the last row, shared by all
   std::vector<QLabel*> flags_;
   QLabel* drops_ = nullptr;
   QVBoxLayout* groups_ = nullptr;

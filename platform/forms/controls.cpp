@@ -111,6 +111,11 @@ void Form::CentreOnDesktop() {
   move(frame.topLeft());
 }
 
+void Form::PlaceAt(QPoint frame_top_left) {
+  centred_ = false;
+  move(frame_top_left);
+}
+
 void Form::SetColour(const QColor& colour) {
   SetBackground(*this, QPalette::Window, colour);
 }

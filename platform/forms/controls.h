@@ -61,6 +61,9 @@ class Form : public QWidget {
   QSize OuterSize() const { return outer_; }
   // Centres the frame on the desktop, now and whenever the frame is measured anew.
   void CentreOnDesktop();
+  // Puts the frame's top-left corner there and stops centring: the form has been placed
+  // deliberately (beside other windows), and a frame measured later must not undo that.
+  void PlaceAt(QPoint frame_top_left);
   void SetColour(const QColor& colour);
   QColor Colour() const;
 

@@ -158,6 +158,10 @@ ScopeWindow::~ScopeWindow() {
 
 void ScopeWindow::BuildCellSettings(QWidget* box, int cell) {
   auto* form = new QFormLayout(box);
+  // Tight rows: with a window manager's frames, four cells of knobs under the Loop monitor
+  // still fit a 1080-line screen.
+  form->setVerticalSpacing(2);
+  form->setContentsMargins(6, 2, 6, 2);
   struct Knob {
     const char* name;
     const char* label;

@@ -20,7 +20,8 @@ board's timer: the timer's wait must not give up on a board that works.
 
 The windows checks measure the windows' outer sizes with `xwininfo -frame`, without a window
 manager (the client area a classic frame would leave) and under one (openbox or twm), and
-open the About box.
+open the About box. The layout check starts a program under a window manager on the 1920 x
+1080 screen: its three windows, frames included, must end up side by side, wholly on it.
 
   vireo_e2e.py cli      --program BIN --name Vireo4 --version 1.1
   vireo_e2e.py vireo4   --program BIN --geometry TOOL --out DIR
@@ -28,6 +29,7 @@ open the About box.
   vireo_e2e.py windows4 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
   vireo_e2e.py windows2 --program BIN --geometry TOOL --out DIR [--wm none|openbox|twm]
   vireo_e2e.py board    --program BIN --name Vireo4 --out DIR   (no --simulate, no board)
+  vireo_e2e.py layout   --program BIN --name Vireo4 --out DIR --wm openbox|twm
   vireo_e2e.py half-centre --program BIN --geometry TOOL --out DIR --settings FILE
 
 Screenshots (PNG) go to DIR. Every wait has a timeout; every process started here is ended
@@ -596,13 +598,15 @@ def overlap(a, b):
 
 
 def check_layout(x, windows):
-    """Every window wholly on the screen and none over another: a new user sees them all
-    without moving any. windows: {title: X window}. Returns {title: (x, y, w, h)}."""
+    """Every window wholly on the screen and none over another, each with the frame a window
+    manager draws round it (if any): a new user sees them all, title bars included, without
+    moving any. windows: {title: X window}. Returns {title: (x, y, w, h)} of the frames."""
     rects = {}
 
     def settled():
-        # The start-up moves the windows once they are shown: wait until X agrees.
-        rects.update({title: x.geometry(w) for title, w in windows.items()})
+        # The start-up moves the windows once they are shown, and again once the window
+        # manager has framed them: wait until X agrees.
+        rects.update({title: x.xwininfo(w, frame=True) for title, w in windows.items()})
         on_screen = all(r[0] >= 0 and r[1] >= 0 and r[0] + r[2] <= SCREEN_W
                         and r[1] + r[3] <= SCREEN_H for r in rects.values())
         titles = list(rects)
@@ -937,6 +941,32 @@ def run_board_check(args):
             program.stop()
 
 
+def run_layout_check(args):
+    """Under a window manager on the 1920 x 1080 screen, with --simulate: the main window,
+    the Loop monitor and the Virtual rig, frames included, side by side and wholly on it."""
+    name, wm = args.name, args.wm
+    os.makedirs(args.out, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix=f"{name}-layout-") as work, Xvfb() as xvfb, \
+            WindowManager(wm, xvfb.display):
+        x = X(xvfb.display)
+        program = Program(args.program, x, work, name)
+        try:
+            windows = {"main window": x.find_window(CAPTIONS[name]),
+                       "Loop monitor": x.find_window("Loop monitor"),
+                       "Virtual rig": x.find_window("Virtual rig")}
+            program.alive()
+            check_layout(x, windows)
+            # Framed: a title bar to move each window by.
+            for title, w in windows.items():
+                check(x.xwininfo(w, frame=True) != x.xwininfo(w), f"{wm} frames the {title}")
+            x.screenshot(os.path.join(args.out, f"layout_{name.lower()}_{wm}.png"))
+        except Exception:
+            log(f"program output:\n{program.tail()}")
+            raise
+        finally:
+            program.stop()
+
+
 # ---- the README's first experiment, started from its settings file ------------------------
 
 # As in tests/experiment/half_center_test.cpp: a spike crosses -20 mV upwards, and spikes
@@ -1112,7 +1142,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("check", choices=["cli", "vireo4", "vireo2", "windows4", "windows2",
-                                          "board", "half-centre"])
+                                          "board", "layout", "half-centre"])
     parser.add_argument("--wm", choices=["none", "openbox", "twm"], default="none")
     parser.add_argument("--program", required=True)
     parser.add_argument("--geometry")
@@ -1135,6 +1165,8 @@ def main():
                 return SKIPPED
         elif args.check == "board":
             run_board_check(args)
+        elif args.check == "layout":
+            run_layout_check(args)
         elif args.check == "vireo4":
             run_program_check(args, "Vireo4", CAPTIONS["Vireo4"], 4,
                               [GOOD_NEWS, DEMUX], DISCONNECTED, stop_keeps_loop=True,
