@@ -18,6 +18,7 @@
 #include "platform/threads/realtime.h"
 #include "rig/rig.h"
 #include "telemetry/consumer.h"
+#include "testing/test_app.h"
 
 namespace vireo::app {
 namespace {
@@ -286,11 +287,7 @@ TEST(ClampSchedulingTest, StartUpRefusesWhatTheMachineCannotTakeAndSaysWhatItCho
 // The Loop monitor's scheduling line follows the clamp loop: the plan before a loop starts,
 // what the system granted once it runs (a refusal included).
 TEST(MonitorSchedulingTest, TheLineFollowsTheClampLoopsSchedulingAsItChanges) {
-  static int argc = 1;
-  static char name[] = "app_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);  // lives as long as the process
-  (void)app;
+  testing::TestApp();
   telemetry::Tap tap{16};
   telemetry::Consumer::Options by_hand;
   by_hand.run_thread = false;

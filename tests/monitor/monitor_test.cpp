@@ -17,17 +17,10 @@
 #include "monitor/monitor_window.h"
 #include "telemetry/consumer.h"
 #include "telemetry/tap.h"
+#include "testing/test_app.h"
 
 namespace vireo::monitor {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "monitor_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);  // lives as long as the process
-  return *app;
-}
 
 // A four-cell pass: cell 1 at the ADC's top end when `blind`, cell 2's command `value2` counts.
 void Pass(telemetry::Tap& tap, double t_step, bool blind, double value2 = 0.0) {
@@ -53,7 +46,7 @@ class MonitorTest : public ::testing::Test {
     }
   }
 
-  QApplication& app = App();  // before any widget
+  QApplication& app = testing::TestApp();  // before any widget
   telemetry::Tap tap{1 << 16};
   telemetry::Consumer consumer{tap, ByHand()};
   LoopState state = LoopState::kNoLoop;

@@ -20,6 +20,7 @@
 
 #include "recording/recorder.h"
 #include "telemetry/pass_record.h"
+#include "testing/test_app.h"
 
 namespace vireo::monitor {
 namespace {
@@ -27,15 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "recording_controls_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = [] {
+  return testing::TestApp([] {
     QStandardPaths::setTestModeEnabled(true);  // QSettings away from the user's own
     QCoreApplication::setOrganizationName("vireo-tests");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
+  });
 }
 
 telemetry::PassRecord Pass(std::uint64_t k) {

@@ -13,18 +13,10 @@
 #include "rig/rig.h"
 #include "rig/scope/scope_window.h"
 #include "rig/scope/trace_store.h"
+#include "testing/test_app.h"
 
 namespace vireo::rig {
 namespace {
-
-// One offscreen application for the whole test program, alive as long as the process.
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "scope_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
 
 ScopeSample Sample(double t, float v0, float i0) {
   ScopeSample s{};
@@ -81,7 +73,7 @@ TEST(TraceStoreTest, SkippedTimeLeavesGapsAndOldSlicesFallOffTheSpan) {
 
 class ScopeWindowTest : public ::testing::Test {
  protected:
-  ScopeWindowTest() : rig_(clock_, TwoCells()) { App(); }
+  ScopeWindowTest() : rig_(clock_, TwoCells()) { testing::TestApp(); }
   static RigOptions TwoCells() {
     RigOptions o;
     o.wiring = Wiring::kTwoCellDirect;
