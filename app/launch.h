@@ -97,7 +97,6 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
     if (launch.prepare) launch.prepare(program->Form1());
     for (telemetry::RowSink* sink : launch.sinks) program->Telemetry().Attach(sink);
     program->Loops().SetClampScheduling(launch.clamp_scheduling);
-    program->Form1().show();
     Program& p = *program;
     const SideWindowContext context{p.Form1(),
                                     [&p] { return p.Loops().Running() != engine::LoopKind::kNone; },
@@ -107,10 +106,12 @@ int RunProgram(int& argc, char** argv, const char* name, const Launch& launch) {
                                     [&p] { return p.Loops().ClampScheduling(); }};
     for (const SideWindow& open : launch.side_windows) sides.push_back(open(context));
     // The main window and every side window on screen at once, side windows in the order
-    // opened, top to bottom beside it; the main window keeps the keyboard.
+    // opened, top to bottom beside it; the main window keeps the keyboard. It is placed
+    // before it first shows, so it appears where it stays instead of jumping there.
     std::vector<QWidget*> windows;
     for (const auto& side : sides) windows.push_back(qobject_cast<QWidget*>(side.get()));
     KeepWindowsArranged(p.Form1(), windows);
+    p.Form1().show();
     p.Form1().raise();
     p.Form1().activateWindow();
     exit_code = app.Run();

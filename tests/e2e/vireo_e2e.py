@@ -513,17 +513,24 @@ def load_geometry(tool, *what):
 
 
 class Panel:
-    """The main window on the screen: control rectangles in screen coordinates."""
+    """The main window on the screen: control rectangles in screen coordinates, where the
+    window is at the moment they are asked for. The start-up's arrangement may still move the
+    window after it first shows (beside the side windows, round a late frame); an operator
+    aims at the button where it is now, and so does every click here."""
 
     def __init__(self, x, window, places):
         self.x, self.window, self.places = x, window, places
-        self.left, self.top, self.width, self.height = x.geometry(window)
+
+    @property
+    def bounds(self):
+        return self.x.geometry(self.window)
 
     def rect(self, name):
         if name not in self.places:
             raise Failure(f"no control named {name} in the window")
+        left, top, _, _ = self.bounds
         cx, cy, w, h = self.places[name]
-        return self.left + cx, self.top + cy, w, h
+        return left + cx, top + cy, w, h
 
     def centre(self, name):
         x, y, w, h = self.rect(name)
@@ -657,7 +664,6 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             # Start-up: the rig answered the probe.
             first = program.wait_status(start_lines)
             check(first["lines"] == start_lines, f"start-up status {start_lines}")
-            status_rect = panel.rect("Status_Window")
 
             # Idle: no loop thread, yet the cells live (the scope's timer drives them).
             t0 = program.now()
@@ -723,11 +729,11 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             log(f"Loop monitor, cell 0: {entry['flags'][0]}")
 
             shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_clamping.png"))
-            red = shot.share(inset(status_rect, 4), RED)
+            red = shot.share(inset(panel.rect("Status_Window"), 4), RED)
             check(red > 0.6, f"status window red in the screenshot ({red:.0%} of it)")
             yellow = shot.share(inset(panel.rect("I0_panel"), 2), YELLOW)
             check(yellow > 0.4, f"I0's panel yellow in the screenshot ({yellow:.0%})")
-            shot.crop((panel.left, panel.top, panel.width, panel.height),
+            shot.crop(panel.bounds,
                       os.path.join(args.out, f"{name.lower()}_window_clamping.png"))
             shot.crop((rl, rt, rw, rh),
                       os.path.join(args.out, f"{name.lower()}_virtual_rig_clamping.png"))
@@ -775,16 +781,15 @@ def run_program_check(args, name, caption, cells, start_lines, stop_lines, stop_
             shot = x.screenshot(os.path.join(args.out, f"{name.lower()}_disconnected.png"))
             shot.crop((rl, rt, rw, rh),
                       os.path.join(args.out, f"{name.lower()}_virtual_rig_disconnected.png"))
-            red = shot.share(inset(status_rect, 4), RED)
+            red = shot.share(inset(panel.rect("Status_Window"), 4), RED)
             check(red < 0.01, f"status window no longer red ({red:.0%})")
             # Vireo4's status window goes back to the window colour, Vireo2's to button face:
             # the colour most of the panel's background shows.
-            want = (255, 255, 255) if stop_keeps_loop else shot.commonest((
-                panel.left, panel.top, panel.width, panel.height))
+            want = (255, 255, 255) if stop_keeps_loop else shot.commonest(panel.bounds)
             want_name = "#%02x%02x%02x" % want
             check(entry["colour"] == want_name,
                   f"status window colour after Stop/Reset Out {entry['colour']} (want {want_name})")
-            share = shot.share(inset(status_rect, 4), want, tolerance=2)
+            share = shot.share(inset(panel.rect("Status_Window"), 4), want, tolerance=2)
             check(share > 0.6, f"status window {want_name} in the screenshot ({share:.0%})")
             yellow = shot.share(inset(panel.rect("I0_panel"), 2), YELLOW)
             check(yellow < 0.01, "I0's panel back to button face")
