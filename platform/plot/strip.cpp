@@ -3,10 +3,13 @@
 #include "platform/plot/strip.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPen>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace vireo::plot {
 
@@ -52,6 +55,42 @@ double YOf(const Strip& s, double value) {
   return s.area.bottom() - (clipped - s.bottom) / (s.top - s.bottom) * s.area.height();
 }
 
+// The value labels left of the frame, each beside its grid line but kept within the frame's
+// height: strips sit close above one another, and a label centred on an end line would run
+// into the neighbouring strip's or be cut off at the window's edge. The end labels come first
+// (they give the range); an inner one is left out where it would touch a label already
+// there.
+void DrawValueLabels(QPainter& p, const Strip& s, const QColor& text) {
+  const std::vector<double>& ticks = s.value_ticks;
+  if (ticks.empty()) return;
+  const QRectF& area = s.area;
+  const QFontMetricsF metrics(p.font());
+  const double ink = metrics.capHeight();  // digits and signs: nothing below the baseline
+  std::vector<std::size_t> order;
+  order.push_back(ticks.size() - 1);
+  if (ticks.size() > 1) order.push_back(0);
+  for (std::size_t k = 1; k + 1 < ticks.size(); ++k) order.push_back(k);
+  std::vector<std::pair<double, double>> taken;  // the labels drawn: their ink's top and bottom
+  p.setPen(text);
+  for (const std::size_t k : order) {
+    const double t = ticks[k];
+    // A short command strip labels its ends only: its zero line speaks for itself.
+    if (s.command && t == 0.0 && area.height() < 40.0) continue;
+    double baseline = YOf(s, t) + ink / 2.0;
+    if (area.height() >= ink + 2.0) {
+      baseline = std::clamp(baseline, area.top() + ink + 1.0, area.bottom() - 1.0);
+    }
+    const double top = baseline - ink - 1.0, bottom = baseline + 1.0;
+    const bool touches = std::any_of(taken.begin(), taken.end(), [&](const auto& span) {
+      return top < span.second && bottom > span.first;
+    });
+    if (touches) continue;
+    taken.emplace_back(top, bottom);
+    const QString label = (t > 0 && s.command ? "+" : "") + AxisNumber(t);
+    p.drawText(QPointF(area.left() - 4.0 - metrics.horizontalAdvance(label), baseline), label);
+  }
+}
+
 void DrawFrame(QPainter& p, const Strip& s, const QColor& text) {
   const QRectF& area = s.area;
   p.fillRect(area, Qt::white);
@@ -65,13 +104,8 @@ void DrawFrame(QPainter& p, const Strip& s, const QColor& text) {
     const double y = YOf(s, t);
     p.setPen(t == 0.0 ? QColor(170, 170, 170) : grid);
     p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
-    // A short command strip labels its ends only: three labels would overlap there, and its
-    // zero line speaks for itself.
-    if (s.command && t == 0.0 && area.height() < 40.0) continue;
-    p.setPen(text);
-    p.drawText(QRectF(0, y - 7, area.left() - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
-               (t > 0 && s.command ? "+" : "") + AxisNumber(t));
   }
+  DrawValueLabels(p, s, text);
   p.setPen(QColor(140, 140, 140));
   p.drawRect(area);
 }

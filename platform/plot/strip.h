@@ -2,7 +2,8 @@
 // seconds, as each side window draws it.
 //
 // A strip is white with a grey frame: horizontal grid lines at round values, labelled left of
-// the frame; vertical grid lines where the caller's time axis has its ticks; and the trace as
+// the frame and within its height (an inner label that would crowd another is left out);
+// vertical grid lines where the caller's time axis has its ticks; and the trace as
 // one min-max stroke per pixel column, joined to the next and broken where no sample fell, so
 // a spike narrower than a pixel still shows at its full height. The caption sits top left,
 // the newest value top right, each on a light backing so the trace stays readable beneath.

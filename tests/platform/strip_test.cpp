@@ -1,15 +1,18 @@
 // The scope strip both side windows draw: each column's whole min-max range is inked, a
-// column with no sample leaves a gap, values beyond the axis stay inside the frame, and the
-// axis pieces (command scale, round ticks) hold their rules.
+// column with no sample leaves a gap, values beyond the axis stay inside the frame, the value
+// labels stay within the frame's height, and the axis pieces (command scale, round ticks) hold
+// their rules.
 #include "platform/plot/strip.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vireo::plot {
@@ -74,6 +77,66 @@ TEST(StripTest, EachColumnInksItsRangeAndAMissingColumnLeavesAGap) {
   EXPECT_GE(clipped.front(), 11);
   EXPECT_LE(clipped.back(), 110);
   EXPECT_GE(clipped.size(), 95U);
+}
+
+// Runs of rows, left of the frame, that hold any of the labels' ink: one run per label.
+std::vector<std::pair<int, int>> LabelBands(const QImage& image, int frame_left) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < image.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < frame_left - 1 && !inked; ++x) {
+      inked = qGray(image.pixel(x, y)) < 120;  // the labels' black, smoothed at its edges
+    }
+    if (!inked) continue;
+    if (!bands.empty() && bands.back().second == y - 1) {
+      bands.back().second = y;
+    } else {
+      bands.emplace_back(y, y);
+    }
+  }
+  return bands;
+}
+
+TEST(StripTest, LabelsStayWithinTheFrameHeightAndACrowdedOneGivesWay) {
+  (void)App();
+  // Strips stacked a few pixels apart, as in the side windows: a label centred on an end
+  // line would reach into the neighbour's. Room for two labels and a little more leaves none
+  // for the middle one.
+  const double ink = QFontMetricsF(QGuiApplication::font()).capHeight();
+  const double crowded = std::ceil(2.0 * ink + 6.0);
+  QImage image(260, 70, QImage::Format_RGB32);
+  image.fill(Qt::lightGray);
+  Strip strip;
+  strip.area = QRectF(50, 20, 200, crowded);
+  strip.bottom = 0.0;
+  strip.top = 100.0;
+  strip.value_ticks = {0.0, 50.0, 100.0};
+  strip.colour = kPotentialColour;
+  {
+    QPainter p(&image);
+    DrawStrip(p, strip, Qt::black, 10, [](int) { return std::nullopt; });
+  }
+  const std::vector<std::pair<int, int>> bands = LabelBands(image, 50);
+  ASSERT_EQ(bands.size(), 2U) << "the two ends labelled, the middle left out";
+  const int middle = static_cast<int>(20 + crowded / 2);
+  EXPECT_GE(bands.front().first, 20);
+  EXPECT_LE(bands.back().second, 20 + crowded);
+  EXPECT_LT(bands.front().second, middle) << "top label beside the top line";
+  EXPECT_GT(bands.back().first, middle) << "bottom label beside the bottom line";
+
+  // Room enough: every label, each beside its line.
+  image.fill(Qt::lightGray);
+  strip.area = QRectF(50, 5, 200, 60);
+  {
+    QPainter p(&image);
+    DrawStrip(p, strip, Qt::black, 10, [](int) { return std::nullopt; });
+  }
+  const std::vector<std::pair<int, int>> all = LabelBands(image, 50);
+  ASSERT_EQ(all.size(), 3U);
+  EXPECT_GE(all.front().first, 5);
+  EXPECT_LE(all.back().second, 65);
+  EXPECT_LE(all[1].first, 35);
+  EXPECT_GE(all[1].second, 35);
 }
 
 TEST(StripTest, AxisPieces) {
